@@ -1,0 +1,267 @@
+#include "app/game.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "app/ads/adverts.hpp"
+#include "app/codes/codes.hpp"
+#include "app/end/end_screen.hpp"
+#include "app/options/options.hpp"
+#include "platform/render.hpp"
+#include "stages/level.hpp"
+
+namespace lk {
+
+namespace {
+const char* kRecord = "myData";
+constexpr int kMinUnlocked = 2, kMaxUnlocked = 72;
+const char* kMenuArt = "screens/menuScreen.svg";
+}  // namespace
+
+std::string linkAddress(const std::string& key) {
+    if (key == "promo") return LK_LINK_PROMO;
+    if (key == "developer") return LK_LINK_DEVELOPER;
+    if (key == "rate") return LK_LINK_RATE;
+    if (key == "gameA") return LK_LINK_GAME_A;
+    if (key == "gameB") return LK_LINK_GAME_B;
+    if (key == "gameC") return LK_LINK_GAME_C;
+    return {};
+}
+
+Game::Game(Platform p, GameSettings s)
+    : p_(p), s_(std::move(s)), art_(s_.assetDir), engine_(art_, p_.audio) {
+    engine_.setTrace(s_.trace);
+    engine_.seedRandom(s_.randomSeed);
+    options_ = std::make_unique<OptionsPanel>(*this);
+    adverts_ = std::make_unique<Adverts>(*this, p_.ads);
+    codes_ = std::make_unique<UnlockCodes>(*this);
+    end_ = std::make_unique<EndScreen>(*this);
+
+    engine_.defineScreen({1, "", "", [this] { startUp(); }});
+    engine_.defineScreen({2, "menuScreen", kMenuArt, [this] { menuEntry(); }});
+    engine_.defineScreen({3, "selectScreen", "screens/selectScreen.svg", [this] { selectEntry(); }});
+    for (const StageInfo& st : stageTable()) {
+        int screen = st.screen;
+        engine_.defineScreen({screen, st.label, "rooms/" + codeName(st.code) + ".svg",
+                              [this, screen] { enterStageScreen(*this, screen); }});
+    }
+    engine_.defineScreen({75, "l6pp", "screens/l6pp.svg", [this] { end_->entry(); }});
+    // The options panel and the options button live on every screen.
+    engine_.addPersistent("shared/options.svg");
+}
+
+Game::~Game() {
+    hetkePuhastus = nullptr;  // the hook may hold the last level
+}
+
+void Game::start() { engine_.showScreenNumber(1); }
+
+std::string Game::arch() const { return s_.arch ? *s_.arch : p_.device.cpuArchitecture(); }
+
+void Game::startUp() {
+    adverts_->startUp();
+    options_->prepare();
+    hetkePuhastus = nullptr;
+    trickyLevelCH39 = false;
+    trickCH39 = false;
+    options_->startSound();
+    options_->attachHandlers();
+    record_ = p_.store.open(kRecord);
+    flushRecord();
+    // A key holding something other than a whole number counts as absent.
+    for (const char* key : {"levelsUnlocked", "kasAlgusJubaOlnud", "rateBox"}) {
+        auto it = record_.find(key);
+        if (it != record_.end() && !std::holds_alternative<std::int64_t>(it->second)) record_.erase(it);
+    }
+    record_.emplace("levelsUnlocked", std::int64_t{2});
+    record_.emplace("kasAlgusJubaOlnud", std::int64_t{0});
+    record_.emplace("rateBox", std::int64_t{0});
+    if (arch() == "ARM") options_->registerAppHandlers();
+    engine_.showScreenAtNextUpdate(2);
+}
+
+// ---- the record -----------------------------------------------------------------
+
+std::int64_t Game::recordInt(const std::string& key, std::int64_t dflt) const {
+    auto it = record_.find(key);
+    if (it == record_.end()) return dflt;
+    if (auto* v = std::get_if<std::int64_t>(&it->second)) return *v;
+    return dflt;
+}
+
+void Game::setRecordInt(const std::string& key, std::int64_t v) { record_[key] = v; }
+
+int Game::levelsUnlocked() const {
+    // A hand-edited or damaged count is taken at the nearest sensible bound.
+    return int(std::clamp<std::int64_t>(recordInt("levelsUnlocked", kMinUnlocked), kMinUnlocked, kMaxUnlocked));
+}
+
+void Game::setLevelsUnlocked(int v) { record_["levelsUnlocked"] = std::int64_t{v}; }
+
+void Game::flushRecord() {
+    try {
+        p_.store.flush(kRecord, record_);
+    } catch (const std::exception& e) {
+        // A full or read-only disk must not end the game; the next flush tries again.
+        std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
+    }
+}
+
+std::optional<StoreValue> Game::stored(const std::string& key) const {
+    auto rec = p_.store.peek(kRecord);
+    if (!rec) return std::nullopt;
+    auto it = rec->find(key);
+    if (it == rec->end()) return std::nullopt;
+    return it->second;
+}
+
+// ---- menu ---------------------------------------------------------------------------
+
+void Game::menuEntry() {
+    numberOfButtons = levelsUnlocked();
+    Engine& e = engine_;
+    e.obj("videoKlipp", 93);
+    e.obj("passField.oigeVale", 3);
+    e.on("menu-field", "exclusiveOfferDown", &e.obj("exclusiveOffer1"), Ev::Down, [](Event&) {});
+    e.obj("optionsBut").visible = false;
+    codes_->attach();
+    e.on("menu", "exclusiveOfferUp", &e.obj("exclusiveOffer1"), Ev::Up, [](Event&) {});
+    e.on("menu", "menuPlay", &e.obj("titlePanel.playBut"), Ev::Down, [this](Event&) { menuPlay(); });
+    e.on("menu", "leva", &e.obj("levButton"), Ev::Down, [this](Event&) {
+        leaveMenu();
+        engine_.showScreen("selectScreen");
+    });
+    e.on("menu", "promoLink", &e.obj("promoLink"), Ev::Down, [this](Event&) { openLink("promo"); });
+    e.on("menu", "oppt", &e.obj("optButton"), Ev::Down, [this](Event&) { options_->oppt(); });
+}
+
+void Game::leaveMenu() {
+    Engine& e = engine_;
+    e.off("exclusiveOfferUp", &e.obj("exclusiveOffer1"), Ev::Up);
+    e.off("unLocker", &e.obj("passField.unLocker"), Ev::Down);
+    e.off("leva", &e.obj("levButton"), Ev::Down);
+    e.off("menuPlay", &e.obj("titlePanel.playBut"), Ev::Down);
+    e.off("promoLink", &e.obj("promoLink"), Ev::Down);
+    e.off("oppt", &e.obj("optButton"), Ev::Down);
+}
+
+void Game::menuPlay() {
+    Engine& e = engine_;
+    if (recordInt("kasAlgusJubaOlnud", 0) == 0) {
+        Obj& clip = e.obj("videoKlipp");
+        clip.play(2);
+        e.on("menu", "teemeAra", &clip, Ev::Tick, [this, &clip](Event&) {
+            if (clip.state() != 93) return;
+            leaveMenu();
+            engine_.off("teemeAra", &clip, Ev::Tick);
+            engine_.obj("optionsBut").visible = true;
+            engine_.showScreen("lefkalv1");
+        });
+        setRecordInt("kasAlgusJubaOlnud", 1);
+    } else {
+        leaveMenu();
+        e.obj("optionsBut").visible = true;
+        e.showScreen("selectScreen");
+    }
+}
+
+// ---- stage select ----------------------------------------------------------------------
+
+void Game::selectEntry() {
+    Engine& e = engine_;
+    Obj& prev = e.obj("prevButton");
+    Obj& next = e.obj("nextButton");
+    Obj& back = e.obj("backsButton");
+    Obj& strip = e.obj("levels");
+    prev.visible = false;
+    e.on("select", "menuBack", &back, Ev::Down, [this, &prev, &next, &back](Event&) {
+        engine_.off("prevStages", &prev, Ev::Down);
+        engine_.off("nextStages", &next, Ev::Down);
+        engine_.off("menuBack", &back, Ev::Down);
+        engine_.showScreenNumber(engine_.screenNumber() - 1);
+    });
+    e.obj("optionsBut").visible = false;
+    for (int n = 1; n <= 80; ++n) {
+        Obj& b = e.obj("levels.lv" + std::to_string(n));
+        b.alpha = 0.5;
+        b.pressable = false;
+    }
+    for (int n = 1; n < numberOfButtons && n <= 80; ++n) {
+        Obj& b = e.obj("levels.lv" + std::to_string(n));
+        e.on("select", "moseDown", &b, Ev::Down, [this, &b, &prev, &next, &back](Event&) {
+            engine_.obj("optionsBut").visible = true;
+            engine_.off("prevStages", &prev, Ev::Down);
+            engine_.off("nextStages", &next, Ev::Down);
+            engine_.off("menuBack", &back, Ev::Down);
+            engine_.showScreen("lefka" + b.name());
+        });
+        b.pressable = true;
+        b.alpha = 1;
+    }
+    e.on("select", "prevStages", &prev, Ev::Down, [&strip, &prev, &next](Event&) {
+        if (strip.x == -800) {
+            prev.visible = false;
+            strip.x = 0;
+        } else if (strip.x == -1600) {
+            next.visible = true;
+            strip.x = -800;
+        }
+    });
+    e.on("select", "nextStages", &next, Ev::Down, [&strip, &prev, &next](Event&) {
+        if (strip.x == 0) {
+            prev.visible = true;
+            strip.x = -800;
+        } else if (strip.x == -800) {
+            next.visible = false;
+            strip.x = -1600;
+        }
+    });
+}
+
+// ---- shared -------------------------------------------------------------------------------
+
+void Game::openLink(const std::string& key) {
+    std::string url = linkAddress(key);
+    if (url.empty()) return;
+    openedLink_ = key;
+    p_.device.openLink(url);
+}
+
+void Game::keepLevel(std::shared_ptr<Level> l) { levels_.push_back(std::move(l)); }
+
+void Game::setCurrentLevel(std::shared_ptr<Level> l) {
+    // Earlier levels go once nothing of theirs can run any more.
+    levels_.erase(std::remove_if(levels_.begin(), levels_.end(),
+                                 [this](const std::shared_ptr<Level>& x) {
+                                     return x.use_count() == 1 && engine_.ownedCount(x->code()) == 0;
+                                 }),
+                  levels_.end());
+    if (current_) levels_.push_back(current_);
+    current_ = std::move(l);
+}
+
+void Game::gotoScreen(const std::string& label) {
+    engine_.asEvent([&] {
+        int n = engine_.screenNumber();
+        if (n >= 4 && hetkePuhastus) hetkePuhastus();
+        engine_.obj("optionsBut").visible = false;
+        engine_.obj("valikud").y = OptionsPanel::kHiddenY;
+        const ScreenDef* d = engine_.screenDef(label);
+        if (d && d->number >= 4 && d->number <= 74) engine_.obj("optionsBut").visible = true;
+        engine_.showScreen(label);
+    });
+}
+
+void Game::clearActionLog() {
+    openedLink_.clear();
+    advertRequested_ = false;
+}
+
+double Game::musicVolume() const { return options_->musicVolume; }
+double Game::fxVolume() const { return options_->myFXTransform; }
+
+bool Game::screenshot(const std::string& file, std::string& error) {
+    return renderScreenshot(engine_, file, 1.0, error);
+}
+
+}  // namespace lk

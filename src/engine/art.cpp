@@ -1,0 +1,577 @@
+#include "engine/art.hpp"
+
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <sstream>
+
+namespace lk {
+
+ArtError::ArtError(const std::string& f, const std::string& o, const std::string& w)
+    : std::runtime_error(f + (o.empty() ? "" : ": object '" + o + "'") + ": " + w), file(f), object(o) {}
+
+namespace {
+
+bool hasClass(const pugi::xml_node& n, const char* cls) {
+    std::istringstream in(n.attribute("class").as_string());
+    std::string w;
+    while (in >> w)
+        if (w == cls) return true;
+    return false;
+}
+
+bool isLayer(const pugi::xml_node& n) {
+    return std::strcmp(n.name(), "g") == 0 &&
+           (hasClass(n, "layer") || std::strcmp(n.attribute("inkscape:groupmode").as_string(), "layer") == 0);
+}
+
+bool isObject(const pugi::xml_node& n) {
+    return std::strcmp(n.name(), "g") == 0 && !n.attribute("id").empty() && !hasClass(n, "state") &&
+           !isLayer(n) && std::strncmp(n.attribute("id").as_string(), "__p", 3) != 0;
+}
+
+bool isNonDrawing(const pugi::xml_node& n) {
+    static const char* names[] = {"defs", "style", "metadata", "title", "desc", "sodipodi:namedview", "script"};
+    for (auto* s : names)
+        if (std::strcmp(n.name(), s) == 0) return true;
+    return n.type() != pugi::node_element;
+}
+
+// Removes display:none from an element (attribute or style declaration);
+// returns whether it was hidden.
+bool takeDisplayNone(pugi::xml_node n) {
+    bool hidden = false;
+    if (auto a = n.attribute("display"); a && std::strcmp(a.as_string(), "none") == 0) {
+        hidden = true;
+        n.remove_attribute(a);
+    }
+    if (auto st = n.attribute("style")) {
+        std::string s = st.as_string(), out;
+        std::istringstream in(s);
+        std::string decl;
+        while (std::getline(in, decl, ';')) {
+            std::string compact;
+            for (char c : decl)
+                if (!std::isspace(static_cast<unsigned char>(c))) compact += c;
+            if (compact == "display:none") {
+                hidden = true;
+                continue;
+            }
+            if (!compact.empty()) out += decl + ";";
+        }
+        if (out.empty()) n.remove_attribute(st);
+        else st.set_value(out.c_str());
+    }
+    return hidden;
+}
+
+double takeOpacity(pugi::xml_node n) {
+    double a = 1;
+    if (auto at = n.attribute("opacity")) {
+        a = at.as_double(1);
+        n.remove_attribute(at);
+    }
+    if (auto st = n.attribute("style")) {
+        std::string s = st.as_string();
+        auto p = s.find("opacity:");
+        if (p != std::string::npos && (p == 0 || s[p - 1] == ';' || std::isspace(static_cast<unsigned char>(s[p - 1])))) {
+            a = std::strtod(s.c_str() + p + 8, nullptr);
+            auto e = s.find(';', p);
+            s.erase(p, e == std::string::npos ? std::string::npos : e - p + 1);
+            if (s.find_first_not_of(" ;") == std::string::npos) n.remove_attribute(st);
+            else st.set_value(s.c_str());
+        }
+    }
+    return std::clamp(a, 0.0, 1.0);
+}
+
+std::vector<double> numbers(const std::string& s) {
+    std::vector<double> v;
+    const char* p = s.c_str();
+    while (*p) {
+        while (*p == ' ' || *p == ',' || *p == '\t' || *p == '\n') ++p;
+        if (!*p) break;
+        char* end = nullptr;
+        double d = std::strtod(p, &end);
+        if (end == p) throw std::invalid_argument("bad number in '" + s + "'");
+        v.push_back(d);
+        p = end;
+    }
+    return v;
+}
+
+uint32_t parseColour(const std::string& s, uint32_t dflt) {
+    if (s.size() == 7 && s[0] == '#') return static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+    if (s.size() == 4 && s[0] == '#') {
+        uint32_t v = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+        uint32_t r = (v >> 8) & 15, g = (v >> 4) & 15, b = v & 15;
+        return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
+    }
+    if (s == "white") return 0xffffff;
+    if (s == "black") return 0x000000;
+    return dflt;
+}
+
+std::string styleValue(const pugi::xml_node& n, const char* prop) {
+    if (auto a = n.attribute(prop)) return a.as_string();
+    std::string s = n.attribute("style").as_string();
+    std::string key = std::string(prop) + ":";
+    auto p = s.find(key);
+    if (p == std::string::npos) return {};
+    auto e = s.find(';', p);
+    std::string v = s.substr(p + key.size(), e == std::string::npos ? std::string::npos : e - p - key.size());
+    v.erase(0, v.find_first_not_of(' '));
+    while (!v.empty() && v.back() == ' ') v.pop_back();
+    return v;
+}
+
+}  // namespace
+
+class ArtParser {
+public:
+    ArtParser(ArtFile& f, pugi::xml_document& doc) : f_(f), doc_(doc) {}
+
+    void run() {
+        auto svg = doc_.child("svg");
+        if (!svg) throw ArtError(f_.displayName_, "", "not an SVG document");
+        f_.root_.name = "";
+        f_.root_.file = &f_;
+        scan(svg, f_.root_, /*top=*/true);
+    }
+
+private:
+    void scan(pugi::xml_node container, ObjDef& def, bool top) {
+        std::vector<pugi::xml_node> kids;
+        for (auto c : container.children()) kids.push_back(c);
+        std::vector<pugi::xml_node> run;
+        auto flush = [&] {
+            if (run.empty()) return;
+            Layer L;
+            L.kind = Layer::Static;
+            L.piece = wrap(run);
+            def.layers.push_back(L);
+            run.clear();
+        };
+        bool statesSeen = false;
+        size_t statesLayer = 0;
+        for (auto c : kids) {
+            if (isNonDrawing(c)) continue;
+            if (top && isLayer(c)) {
+                flush();
+                if (!c.attribute("transform").empty())
+                    throw ArtError(f_.displayName_, c.attribute("id").as_string(), "layers must not be transformed");
+                takeDisplayNone(c);
+                scan(c, def, true);
+                continue;
+            }
+            if (isObject(c)) {
+                flush();
+                auto child = parseObject(c, def);
+                Layer L;
+                L.kind = Layer::Child;
+                L.child = child;
+                L.childIndex = def.children.size() - 1;
+                def.layers.push_back(L);
+                continue;
+            }
+            if (!top && std::strcmp(c.name(), "g") == 0 && hasClass(c, "state")) {
+                flush();
+                if (def.clip) throw ArtError(f_.displayName_, def.name, "a clip cannot also have state groups");
+                bool stop = std::strcmp(c.attribute("data-stop").as_string(), "true") == 0;
+                c.remove_attribute("data-stop");
+                takeDisplayNone(c);
+                std::vector<pugi::xml_node> one{c};
+                Piece* p = wrap(one);
+                if (!statesSeen) {
+                    statesSeen = true;
+                    Layer L;
+                    L.kind = Layer::States;
+                    def.layers.push_back(L);
+                    statesLayer = def.layers.size() - 1;
+                }
+                def.layers[statesLayer].states.push_back(p);
+                if (stop) def.stops.insert(static_cast<int>(def.layers[statesLayer].states.size()));
+                continue;
+            }
+            if (!top && std::strcmp(c.name(), "text") == 0 && hasClass(c, "field")) {
+                flush();
+                if (def.text) throw ArtError(f_.displayName_, def.name, "more than one text field");
+                def.text = parseText(c, def);
+                container.remove_child(c);
+                continue;
+            }
+            if (!top && def.clip && !c.attribute("data-keys").empty()) {
+                flush();
+                Layer L;
+                L.kind = Layer::Part;
+                try {
+                    L.keys = parseKeys(c.attribute("data-keys").as_string());
+                } catch (const std::exception& e) {
+                    throw ArtError(f_.displayName_, def.name, std::string("bad data-keys: ") + e.what());
+                }
+                c.remove_attribute("data-keys");
+                std::vector<pugi::xml_node> one{c};
+                L.piece = wrap(one);
+                def.layers.push_back(L);
+                continue;
+            }
+            run.push_back(c);
+        }
+        flush();
+        if (statesSeen) def.stateCount = static_cast<int>(def.layers[statesLayer].states.size());
+    }
+
+    const ObjDef* parseObject(pugi::xml_node n, ObjDef& parent) {
+        auto d = std::make_unique<ObjDef>();
+        d->name = n.attribute("id").as_string();
+        d->file = &f_;
+        if (parent.child(d->name))
+            throw ArtError(f_.displayName_, d->name, "two objects with this name in one parent");
+        parseTransform(n, *d);
+        d->visible = !takeDisplayNone(n);
+        d->alpha = takeOpacity(n);
+        for (auto a : n.attributes()) {
+            std::string an = a.name();
+            if (an.rfind("data-", 0) == 0) d->data[an.substr(5)] = a.as_string();
+        }
+        if (d->data.count("pressable")) d->pressable = d->data["pressable"] != "false";
+        if (d->data.count("children-pressable")) d->childrenPressable = d->data["children-pressable"] != "false";
+        if (d->data.count("frames")) {
+            d->clip = true;
+            d->stateCount = std::atoi(d->data["frames"].c_str());
+            if (d->stateCount < 1) throw ArtError(f_.displayName_, d->name, "data-frames must be at least 1");
+            try {
+                for (double s : numbers(d->data["stops"])) d->stops.insert(static_cast<int>(s));
+            } catch (const std::exception& e) {
+                throw ArtError(f_.displayName_, d->name, std::string("bad data-stops: ") + e.what());
+            }
+        }
+        ObjDef* raw = d.get();
+        parent.children.push_back(std::move(d));
+        scan(n, *raw, false);
+        if (raw->data.count("state")) raw->startState = std::clamp(std::atoi(raw->data["state"].c_str()), 1, raw->stateCount);
+        return raw;
+    }
+
+    void parseTransform(pugi::xml_node n, ObjDef& d) {
+        std::string t = n.attribute("transform").as_string();
+        size_t p = 0;
+        int stage = 0;  // translate, rotate, scale must come in this order
+        while (true) {
+            while (p < t.size() && (std::isspace(static_cast<unsigned char>(t[p])) || t[p] == ',')) ++p;
+            if (p >= t.size()) break;
+            auto open = t.find('(', p), close = t.find(')', p);
+            if (open == std::string::npos || close == std::string::npos || close < open)
+                throw ArtError(f_.displayName_, d.name, "cannot read transform '" + t + "'");
+            std::string fn = t.substr(p, open - p);
+            while (!fn.empty() && std::isspace(static_cast<unsigned char>(fn.back()))) fn.pop_back();
+            std::vector<double> v;
+            try {
+                v = numbers(t.substr(open + 1, close - open - 1));
+            } catch (const std::exception&) {
+                throw ArtError(f_.displayName_, d.name, "cannot read transform '" + t + "'");
+            }
+            if (fn == "translate" && stage < 1 && (v.size() == 1 || v.size() == 2)) {
+                d.x = v[0];
+                d.y = v.size() > 1 ? v[1] : 0;
+                stage = 1;
+            } else if (fn == "rotate" && stage < 2 && v.size() == 1) {
+                d.rotation = v[0];
+                stage = 2;
+            } else if (fn == "scale" && stage < 3 && (v.size() == 1 || v.size() == 2)) {
+                d.scaleX = v[0];
+                d.scaleY = v.size() > 1 ? v[1] : v[0];
+                stage = 3;
+            } else {
+                throw ArtError(f_.displayName_, d.name,
+                               "object transforms must be translate(x y) rotate(r) scale(s), got '" + t + "'");
+            }
+            p = close + 1;
+        }
+        n.remove_attribute("transform");
+    }
+
+    TextDef parseText(pugi::xml_node n, const ObjDef& d) {
+        TextDef t;
+        t.text = n.text().as_string();
+        for (auto ts : n.children("tspan")) t.text += ts.text().as_string();
+        t.x = n.attribute("x").as_double();
+        t.y = n.attribute("y").as_double();
+        std::string fs = styleValue(n, "font-size");
+        if (!fs.empty()) t.size = std::strtod(fs.c_str(), nullptr);
+        t.colour = parseColour(styleValue(n, "fill"), 0x3b2a20);
+        std::string anchor = styleValue(n, "text-anchor");
+        t.anchor = anchor == "middle" ? 1 : anchor == "end" ? 2 : 0;
+        std::string weight = styleValue(n, "font-weight");
+        t.bold = weight == "bold" || weight == "700" || weight == "800" || weight == "900";
+        t.input = hasClass(n, "input");
+        t.maxChars = n.attribute("data-maxchars").as_int(0);
+        std::vector<double> box;
+        try {
+            box = numbers(n.attribute("data-box").as_string());
+        } catch (const std::exception&) {
+            throw ArtError(f_.displayName_, d.name, "bad data-box");
+        }
+        double w = box.size() >= 2 ? box[0] : std::max<double>(t.size * 0.6 * std::max<size_t>(t.text.size(), 4), t.size);
+        double h = box.size() >= 2 ? box[1] : t.size * 1.3;
+        double x0 = t.anchor == 1 ? t.x - w / 2 : t.anchor == 2 ? t.x - w : t.x;
+        t.box = {x0, t.y - t.size, w, h};
+        return t;
+    }
+
+    static std::vector<KeyFrame> parseKeys(const std::string& s) {
+        std::vector<KeyFrame> keys;
+        std::istringstream in(s);
+        std::string item;
+        while (std::getline(in, item, ';')) {
+            if (item.find_first_not_of(" \t\n") == std::string::npos) continue;
+            auto colon = item.find(':');
+            if (colon == std::string::npos) throw std::invalid_argument("missing ':' in '" + item + "'");
+            KeyFrame k;
+            k.frame = std::stoi(item.substr(0, colon));
+            std::istringstream props(item.substr(colon + 1));
+            std::string kv;
+            while (props >> kv) {
+                auto eq = kv.find('=');
+                if (eq == std::string::npos) throw std::invalid_argument("expected prop=value, got '" + kv + "'");
+                std::string key = kv.substr(0, eq);
+                char* end = nullptr;
+                double v = std::strtod(kv.c_str() + eq + 1, &end);
+                if (end == kv.c_str() + eq + 1) throw std::invalid_argument("bad value in '" + kv + "'");
+                if (key == "x") k.x = v;
+                else if (key == "y") k.y = v;
+                else if (key == "r") k.r = v;
+                else if (key == "s") k.sx = k.sy = v;
+                else if (key == "sx") k.sx = v;
+                else if (key == "sy") k.sy = v;
+                else if (key == "a") k.a = v;
+                else throw std::invalid_argument("unknown property '" + key + "'");
+            }
+            if (!keys.empty() && k.frame <= keys.back().frame)
+                throw std::invalid_argument("key frames must increase");
+            keys.push_back(k);
+        }
+        return keys;
+    }
+
+    Piece* wrap(std::vector<pugi::xml_node>& nodes) {
+        std::string id = "__p" + std::to_string(f_.pieces_.size());
+        auto parent = nodes.front().parent();
+        auto g = parent.insert_child_before("g", nodes.front());
+        g.append_attribute("id") = id.c_str();
+        for (auto n : nodes) g.append_move(n);
+        f_.pieces_.push_back(std::make_unique<Piece>(&f_, "#" + id));
+        return f_.pieces_.back().get();
+    }
+
+    ArtFile& f_;
+    pugi::xml_document& doc_;
+};
+
+PartPose Layer::pose(int frame) const {
+    PartPose p;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const KeyFrame& k = keys[i];
+        if (k.frame > frame) {
+            if (i == 0) {
+                // before the first key: the first key's values
+                if (k.x) p.x = *k.x;
+                if (k.y) p.y = *k.y;
+                if (k.r) p.r = *k.r;
+                if (k.sx) p.sx = *k.sx;
+                if (k.sy) p.sy = *k.sy;
+                if (k.a) p.a = *k.a;
+                return p;
+            }
+            // interpolate from the pose at the previous key to this key
+            PartPose q = p;
+            if (k.x) q.x = *k.x;
+            if (k.y) q.y = *k.y;
+            if (k.r) q.r = *k.r;
+            if (k.sx) q.sx = *k.sx;
+            if (k.sy) q.sy = *k.sy;
+            if (k.a) q.a = *k.a;
+            double t = double(frame - keys[i - 1].frame) / double(k.frame - keys[i - 1].frame);
+            auto mix = [t](double a, double b) { return a + (b - a) * t; };
+            return {mix(p.x, q.x), mix(p.y, q.y), mix(p.r, q.r), mix(p.sx, q.sx), mix(p.sy, q.sy),
+                    std::clamp(mix(p.a, q.a), 0.0, 1.0)};
+        }
+        if (k.x) p.x = *k.x;
+        if (k.y) p.y = *k.y;
+        if (k.r) p.r = *k.r;
+        if (k.sx) p.sx = *k.sx;
+        if (k.sy) p.sy = *k.sy;
+        if (k.a) p.a = *k.a;
+    }
+    p.a = std::clamp(p.a, 0.0, 1.0);
+    return p;
+}
+
+const ObjDef* ObjDef::child(const std::string& n) const {
+    for (auto& c : children)
+        if (c->name == n) return c.get();
+    return nullptr;
+}
+
+ArtFile::ArtFile(std::string path, std::string displayName)
+    : path_(std::move(path)), displayName_(std::move(displayName)) {
+    pugi::xml_document doc;
+    auto res = doc.load_file(path_.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    if (res.status == pugi::status_file_not_found || res.status == pugi::status_io_error)
+        throw ArtError(displayName_, "", "file is missing");
+    if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
+                                                  " at offset " + std::to_string(res.offset));
+    ArtParser(*this, doc).run();
+    // Pieces are measured and drawn in their own units with nothing clipped:
+    // a 1 x 1 viewport without a viewBox, overflow visible.
+    auto svg = doc.child("svg");
+    svg.remove_attribute("viewBox");
+    svg.remove_attribute("width");
+    svg.remove_attribute("height");
+    svg.remove_attribute("overflow");
+    svg.append_attribute("width") = "1";
+    svg.append_attribute("height") = "1";
+    svg.append_attribute("overflow") = "visible";
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw);
+    std::string data = out.str();
+    GError* err = nullptr;
+    handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &err);
+    if (!handle_) {
+        std::string msg = err ? err->message : "unknown error";
+        if (err) g_error_free(err);
+        throw ArtError(displayName_, "", "malformed SVG: " + msg);
+    }
+    rsvg_handle_set_dpi(handle_, 96);
+}
+
+ArtFile::~ArtFile() {
+    pieces_.clear();
+    if (handle_) g_object_unref(handle_);
+}
+
+const ObjDef* ArtFile::find(const std::string& name) const { return root_.child(name); }
+
+const ObjDef& ArtFile::require(const std::string& dotted, int minStates) const {
+    const ObjDef* d = &root_;
+    size_t p = 0;
+    while (p <= dotted.size()) {
+        auto e = dotted.find('.', p);
+        std::string part = dotted.substr(p, e == std::string::npos ? std::string::npos : e - p);
+        d = d->child(part);
+        if (!d) throw ArtError(displayName_, dotted, "missing from the artwork");
+        if (e == std::string::npos) break;
+        p = e + 1;
+    }
+    if (d->stateCount < minStates)
+        throw ArtError(displayName_, dotted, "has " + std::to_string(d->stateCount) + " states, needs " +
+                                                 std::to_string(minStates));
+    return *d;
+}
+
+Piece::~Piece() {
+    for (auto& [k, s] : rasters_) cairo_surface_destroy(s);
+}
+
+void Piece::geometry() {
+    if (inkDone_) return;
+    inkDone_ = true;
+    RsvgRectangle ink{}, logical{}, vp{0, 0, 1, 1};
+    GError* err = nullptr;
+    if (rsvg_handle_get_geometry_for_layer(file_->handle(), id_.c_str(), &vp, &ink, &logical, &err))
+        ink_ = {ink.x, ink.y, ink.width, ink.height};
+    else if (err)
+        g_error_free(err);
+}
+
+void Piece::measure() {
+    if (measured_) return;
+    measured_ = true;
+    geometry();
+    if (ink_.empty()) return;
+    // A mask at two pixels per unit is plenty for telling where a finger lands.
+    int pad = 0;
+    cairo_surface_t* s = raster(2.0, &pad);
+    if (!s) return;
+    maskW_ = cairo_image_surface_get_width(s);
+    maskH_ = cairo_image_surface_get_height(s);
+    mask_.resize(size_t(maskW_) * maskH_);
+    cairo_surface_flush(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < maskH_; ++y)
+        for (int x = 0; x < maskW_; ++x)
+            mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
+}
+
+const Rect& Piece::ink() {
+    geometry();
+    return ink_;
+}
+
+bool Piece::hit(Pt p) {
+    measure();
+    if (ink_.empty() || mask_.empty()) return false;
+    int pad = 1;
+    int mx = int(std::floor((p.x - ink_.x) * 2.0)) + pad;
+    int my = int(std::floor((p.y - ink_.y) * 2.0)) + pad;
+    if (mx < 0 || my < 0 || mx >= maskW_ || my >= maskH_) return false;
+    return mask_[size_t(my) * maskW_ + mx] > 25;
+}
+
+std::vector<Pt> Piece::samplePoints() {
+    measure();
+    std::vector<Pt> pts;
+    if (mask_.empty()) return pts;
+    // A grid over the mask, nearest to the centre first.
+    double cx = ink_.x + ink_.w / 2, cy = ink_.y + ink_.h / 2;
+    int step = std::max(1, std::min(maskW_, maskH_) / 24);
+    for (int y = 0; y < maskH_; y += step)
+        for (int x = 0; x < maskW_; x += step)
+            if (mask_[size_t(y) * maskW_ + x] > 128)
+                pts.push_back({ink_.x + (x - 1 + 0.5) / 2.0, ink_.y + (y - 1 + 0.5) / 2.0});
+    std::stable_sort(pts.begin(), pts.end(), [&](Pt a, Pt b) {
+        return std::hypot(a.x - cx, a.y - cy) < std::hypot(b.x - cx, b.y - cy);
+    });
+    return pts;
+}
+
+cairo_surface_t* Piece::raster(double scale, int* padOut) {
+    const int pad = 1;
+    if (padOut) *padOut = pad;
+    int key = int(std::lround(scale * 1000));
+    if (auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+    geometry();
+    if (ink_.empty()) return nullptr;
+    int w = int(std::ceil(ink_.w * scale)) + 2 * pad, h = int(std::ceil(ink_.h * scale)) + 2 * pad;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, -ink_.x + pad / scale, -ink_.y + pad / scale);
+    RsvgRectangle vp{0, 0, 1, 1};
+    GError* err = nullptr;
+    rsvg_handle_render_layer(file_->handle(), cr, id_.c_str(), &vp, &err);
+    if (err) g_error_free(err);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    rasters_[key] = s;
+    return s;
+}
+
+const ArtFile& ArtLibrary::file(const std::string& rel) {
+    auto it = files_.find(rel);
+    if (it != files_.end()) return *it->second;
+    auto f = std::make_unique<ArtFile>(dir_ + "/" + rel, "assets/" + rel);
+    auto& ref = *f;
+    files_[rel] = std::move(f);
+    return ref;
+}
+
+bool ArtLibrary::exists(const std::string& rel) const { return std::filesystem::exists(dir_ + "/" + rel); }
+
+}  // namespace lk

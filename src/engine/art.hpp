@@ -1,0 +1,155 @@
+// The artwork model: SVG files read into object definitions (names, start
+// properties, states, clip keyframes, text fields) and drawable pieces whose
+// shapes librsvg measures and rasterises on demand. See docs/art.md.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/geom.hpp"
+
+typedef struct _RsvgHandle RsvgHandle;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace lk {
+
+// An artwork problem: always names the file and, where there is one, the object.
+class ArtError : public std::runtime_error {
+public:
+    ArtError(const std::string& file, const std::string& object, const std::string& what);
+    std::string file, object;
+};
+
+class ArtFile;
+
+// One drawable run of SVG, in the local coordinates of the object holding it.
+class Piece {
+public:
+    Piece(ArtFile* file, std::string id) : file_(file), id_(std::move(id)) {}
+    ~Piece();
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+
+    const Rect& ink();                    // bounding box of what it draws
+    bool hit(Pt local);                   // opaque there (alpha over 10 %)?
+    // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
+    // ink().x - pad/scale, ink().y - pad/scale. Cached; owned by the piece.
+    cairo_surface_t* raster(double scale, int* pad);
+    // Mean position of the opaque pixels nearest to the centre, for scripts
+    // that need "a point on this drawing".
+    std::vector<Pt> samplePoints();
+
+private:
+    void geometry();
+    void measure();
+    ArtFile* file_;
+    std::string id_;
+    bool inkDone_ = false, measured_ = false;
+    Rect ink_;
+    std::vector<std::uint8_t> mask_;
+    int maskW_ = 0, maskH_ = 0;
+    std::map<int, cairo_surface_t*> rasters_;  // key: scale * 1000
+};
+
+struct KeyFrame {
+    int frame = 1;
+    std::optional<double> x, y, r, sx, sy, a;
+};
+
+// Where a clip part stands on a frame.
+struct PartPose {
+    double x = 0, y = 0, r = 0, sx = 1, sy = 1, a = 1;
+    Affine transform() const {
+        return Affine::translate(x, y) * Affine::rotate(r) * Affine::scale(sx, sy);
+    }
+};
+
+struct TextDef {
+    std::string text;
+    std::uint32_t colour = 0x3b2a20;
+    double size = 16;
+    double x = 0, y = 0;
+    int anchor = 0;  // 0 start, 1 middle, 2 end
+    bool bold = false;
+    bool input = false;
+    int maxChars = 0;  // 0: no limit
+    Rect box;          // pressable box in the object's local units
+};
+
+struct ObjDef;
+
+struct Layer {
+    enum Kind { Static, States, Child, Part } kind = Static;
+    Piece* piece = nullptr;              // Static, Part
+    std::vector<Piece*> states;          // States: one piece per state
+    const ObjDef* child = nullptr;       // Child
+    size_t childIndex = 0;               // Child: index among the owner's children
+    std::vector<KeyFrame> keys;          // Part
+    PartPose pose(int frame) const;
+};
+
+struct ObjDef {
+    std::string name;
+    const ArtFile* file = nullptr;
+    double x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1;
+    bool visible = true;
+    double alpha = 1;
+    bool pressable = true, childrenPressable = true;
+    int startState = 1;
+    int stateCount = 1;
+    bool clip = false;
+    std::set<int> stops;
+    std::vector<Layer> layers;
+    std::vector<std::unique_ptr<ObjDef>> children;
+    std::optional<TextDef> text;
+    std::map<std::string, std::string> data;  // data-* attributes
+
+    const ObjDef* child(const std::string& n) const;
+};
+
+class ArtFile {
+public:
+    // Throws ArtError for a missing or malformed file.
+    ArtFile(std::string path, std::string displayName);
+    ~ArtFile();
+    ArtFile(const ArtFile&) = delete;
+    ArtFile& operator=(const ArtFile&) = delete;
+
+    const std::string& name() const { return displayName_; }
+    const ObjDef& root() const { return root_; }
+    // A top-level object of the file by name (nullptr if none).
+    const ObjDef* find(const std::string& name) const;
+    // Throws ArtError naming the file and object when it is missing or has
+    // fewer than `minStates` states.
+    const ObjDef& require(const std::string& dottedName, int minStates = 1) const;
+
+    RsvgHandle* handle() const { return handle_; }
+
+private:
+    friend class ArtParser;
+    std::string path_, displayName_;
+    ObjDef root_;
+    std::vector<std::unique_ptr<Piece>> pieces_;
+    RsvgHandle* handle_ = nullptr;
+};
+
+// Every art file the game has opened, parsed once per process.
+class ArtLibrary {
+public:
+    explicit ArtLibrary(std::string assetDir) : dir_(std::move(assetDir)) {}
+    const ArtFile& file(const std::string& relPath);
+    const std::string& dir() const { return dir_; }
+    bool exists(const std::string& relPath) const;
+
+private:
+    std::string dir_;
+    std::map<std::string, std::unique_ptr<ArtFile>> files_;
+};
+
+}  // namespace lk

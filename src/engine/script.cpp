@@ -1,0 +1,589 @@
+#include "engine/script.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+
+namespace lk {
+
+bool splitWords(const std::string& line, std::vector<std::string>& words) {
+    words.clear();
+    size_t i = 0;
+    while (i < line.size()) {
+        char c = line[i];
+        if (c == ' ' || c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == '#') break;
+        if (c == '"') {
+            auto end = line.find('"', i + 1);
+            if (end == std::string::npos) return false;
+            words.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        size_t j = i;
+        while (j < line.size() && line[j] != ' ' && line[j] != '\t' && line[j] != '\r') ++j;
+        words.push_back(line.substr(i, j - i));
+        i = j;
+    }
+    return true;
+}
+
+namespace {
+
+bool isNumber(const std::string& w) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    return end && *end == 0;
+}
+
+bool isInteger(const std::string& w) {
+    if (w.empty()) return false;
+    char* end = nullptr;
+    std::strtol(w.c_str(), &end, 10);
+    return end && *end == 0;
+}
+
+// Argument shapes: N number, I integer, W word, T text (any word), ? optional
+// rest. Each command lists its accepted forms.
+struct Form {
+    std::vector<std::string> shape;
+};
+
+const std::map<std::string, std::vector<std::vector<std::string>>>& grammar() {
+    static const std::map<std::string, std::vector<std::vector<std::string>>> g = {
+        {"tick", {{}, {"I"}}},
+        {"goto", {{"W"}}},
+        {"wait", {{"N"}}},
+        {"until", {{"W", "=state", "I"}, {"W", "=state", "I", "=within", "I"}, {"=screen", "W"},
+                   {"=screen", "W", "=within", "I"}}},
+        {"press", {{"W"}}},
+        {"pressuntil", {{"W", "W", "N"}, {"W", "W", "N", "=max", "I"}}},
+        {"down", {{"W"}, {"N", "N"}}},
+        {"move", {{"W"}, {"N", "N"}}},
+        {"up", {{}}},
+        {"tap", {{"N", "N"}}},
+        {"drag", {{"W", "N", "N"}, {"W", "N", "N", "I"}}},
+        {"scrub", {{"N", "N", "N", "N"}}},
+        {"leave", {{}}},
+        {"enter", {{"N", "N"}}},
+        {"accel", {{"N", "N", "N"}}},
+        {"hold", {{"N", "N", "N", "N"}}},
+        {"zoom", {{"W", "N"}, {"W", "N", "N"}}},
+        {"type", {{"T"}}},
+        {"key", {{"W"}}},
+        {"activate", {{}}},
+        {"deactivate", {{}}},
+        {"random", {{"N+"}}},
+        {"restart", {{}}},
+        {"screenshot", {{"T"}}},
+        {"print", {{"W"}}},
+    };
+    return g;
+}
+
+bool matches(const std::vector<std::string>& shape, const std::vector<std::string>& args) {
+    if (shape.size() == 1 && shape[0] == "N+") {
+        if (args.empty()) return false;
+        for (auto& a : args)
+            if (!isNumber(a)) return false;
+        return true;
+    }
+    if (shape.size() != args.size()) return false;
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const std::string& s = shape[i];
+        const std::string& a = args[i];
+        if (s[0] == '=') {
+            if (a != s.substr(1)) return false;
+        } else if (s == "N") {
+            if (!isNumber(a)) return false;
+        } else if (s == "I") {
+            if (!isInteger(a)) return false;
+        } else if (s == "W") {
+            if (a.empty()) return false;
+        }
+    }
+    return true;
+}
+
+const std::set<std::string>& expectKinds() {
+    static const std::set<std::string> k = {"screen", "state", "visible", "hidden", "pressable", "unpressable",
+                                            "x", "y", "rotation", "alpha", "scale", "text", "colour", "tint",
+                                            "sound", "no", "silent", "stored", "unlocked", "opened", "advert",
+                                            "music-volume", "fx-volume", "display-rate", "focus"};
+    return k;
+}
+
+std::string checkExpect(const std::vector<std::string>& w) {
+    if (w.size() < 2) return "expect needs what to check";
+    const std::string& k = w[1];
+    size_t n = w.size() - 2;
+    auto need = [&](size_t count) { return n == count ? std::string() : "expect " + k + " takes " + std::to_string(count) + " argument(s)"; };
+    if (!expectKinds().count(k)) return "unknown expectation '" + k + "'";
+    if (k == "screen" || k == "visible" || k == "hidden" || k == "pressable" || k == "unpressable" ||
+        k == "sound" || k == "opened" || k == "focus")
+        return need(1);
+    if (k == "silent" || k == "advert") return need(0);
+    if (k == "no") {
+        if (n == 2 && w[2] == "sound") return "";
+        if (n == 1 && w[2] == "advert") return "";
+        return "expect no takes 'sound NAME' or 'advert'";
+    }
+    if (k == "state") {
+        if (n != 2 || !isInteger(w[3])) return "expect state NAME K";
+        return "";
+    }
+    if (k == "x" || k == "y" || k == "rotation" || k == "alpha" || k == "scale") {
+        if (n != 2 || !isNumber(w[3])) return "expect " + k + " NAME V";
+        return "";
+    }
+    if (k == "text" || k == "colour" || k == "tint" || k == "stored") return need(2);
+    if (k == "unlocked" || k == "display-rate") {
+        if (n != 1 || !isInteger(w[2])) return "expect " + k + " N";
+        return "";
+    }
+    if (k == "music-volume" || k == "fx-volume") {
+        if (n != 1 || !isNumber(w[2])) return "expect " + k + " V";
+        return "";
+    }
+    return "";
+}
+
+std::string fmt(double v) {
+    std::ostringstream s;
+    s << std::setprecision(10) << v;
+    return s.str();
+}
+
+std::string hex(std::uint32_t c) {
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%06x", c & 0xffffff);
+    return b;
+}
+
+bool parseHex(const std::string& w, std::uint32_t& out) {
+    if (w.size() != 8 || w[0] != '0' || (w[1] != 'x' && w[1] != 'X')) return false;
+    char* end = nullptr;
+    out = static_cast<std::uint32_t>(std::strtoul(w.c_str() + 2, &end, 16));
+    return end && *end == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> scriptArgs(const std::string& text) {
+    std::vector<std::string> args;
+    std::istringstream in(text);
+    std::string first;
+    std::getline(in, first);
+    const std::string tag = "# args:";
+    if (first.rfind(tag, 0) != 0) return args;
+    std::istringstream rest(first.substr(tag.size()));
+    std::string w;
+    while (rest >> w) args.push_back(w);
+    return args;
+}
+
+std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std::string& error, int& errorLine) {
+    std::vector<ScriptLine> lines;
+    std::istringstream in(text);
+    std::string raw;
+    int n = 0;
+    while (std::getline(in, raw)) {
+        ++n;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        ScriptLine L;
+        L.number = n;
+        L.text = raw;
+        if (!splitWords(raw, L.words)) {
+            error = "unterminated quote";
+            errorLine = n;
+            return std::nullopt;
+        }
+        if (L.words.empty()) continue;
+        const std::string& cmd = L.words[0];
+        std::vector<std::string> args(L.words.begin() + 1, L.words.end());
+        if (cmd == "expect") {
+            std::string e = checkExpect(L.words);
+            if (!e.empty()) {
+                error = e;
+                errorLine = n;
+                return std::nullopt;
+            }
+        } else {
+            auto it = grammar().find(cmd);
+            if (it == grammar().end()) {
+                error = "unknown command '" + cmd + "'";
+                errorLine = n;
+                return std::nullopt;
+            }
+            bool ok = false;
+            for (auto& shape : it->second) ok |= matches(shape, args);
+            if (!ok) {
+                error = "bad arguments for '" + cmd + "'";
+                errorLine = n;
+                return std::nullopt;
+            }
+        }
+        lines.push_back(std::move(L));
+    }
+    return lines;
+}
+
+ScriptRunner::ScriptRunner(std::function<std::unique_ptr<ScriptHost>()> makeHost, std::ostream& out)
+    : makeHost_(std::move(makeHost)), out_(out) {}
+
+int ScriptRunner::run(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        out_ << path << ": cannot open the script\n0 passed, 0 failed\n";
+        return 2;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return runText(path, ss.str());
+}
+
+int ScriptRunner::runText(const std::string& name, const std::string& text) {
+    std::string err;
+    int errLine = 0;
+    auto lines = parseScript(text, err, errLine);
+    if (!lines) {
+        std::string lineText;
+        std::istringstream in(text);
+        for (int i = 0; i < errLine && std::getline(in, lineText); ++i) {}
+        out_ << name << ":" << errLine << ": " << lineText << ": " << err << "\n0 passed, 0 failed\n";
+        return 2;
+    }
+    int status = 0;
+    try {
+        host_ = makeHost_();
+    } catch (const std::exception& e) {
+        out_ << name << ": the game did not start: " << e.what() << "\n0 passed, 0 failed\n";
+        return 2;
+    }
+    for (const ScriptLine& L : *lines) {
+        try {
+            if (L.words[0] == "expect") {
+                expect(L);
+                ++passed_;
+            } else {
+                if (L.words[0] != "print" && L.words[0] != "screenshot") {
+                    host_->clearActionLog();
+                    host_->engine().clearEffectLog();
+                }
+                exec(L);
+            }
+        } catch (const Failure& f) {
+            if (L.words[0] == "expect" && f.code == 1) ++failed_;
+            else if (f.code == 1) ++failed_;
+            out_ << name << ":" << L.number << ": " << L.text << ": " << f.message << "\n";
+            status = f.code;
+            break;
+        } catch (const ArtError& e) {
+            out_ << name << ":" << L.number << ": " << L.text << ": " << e.what() << "\n";
+            status = 2;
+            break;
+        } catch (const std::exception& e) {
+            out_ << name << ":" << L.number << ": " << L.text << ": the game failed: " << e.what() << "\n";
+            ++failed_;
+            status = 1;
+            break;
+        }
+    }
+    out_ << passed_ << " passed, " << failed_ << " failed\n";
+    host_.reset();
+    return status;
+}
+
+double ScriptRunner::num(const std::string& w) const { return std::strtod(w.c_str(), nullptr); }
+long ScriptRunner::integer(const std::string& w) const { return std::strtol(w.c_str(), nullptr, 10); }
+
+Obj& ScriptRunner::resolve(const std::string& name) {
+    Engine& e = host_->engine();
+    if (Obj* o = e.find(name)) return *o;
+    if (name.find('.') == std::string::npos) {
+        auto all = e.findAll(name);
+        if (all.size() == 1) return *all.front();
+        if (all.size() > 1) unusable("'" + name + "' is not unique on this screen");
+    }
+    unusable("unknown object '" + name + "' on screen " + e.screenLabel());
+}
+
+void ScriptRunner::tickN(long n) {
+    for (long i = 0; i < n; ++i) host_->engine().advanceUpdate();
+}
+
+Pt ScriptRunner::pointOn(Obj& o) {
+    if (!o.shown()) fail(o.path() + " is hidden");
+    auto p = host_->engine().pointOn(o);
+    if (!p) fail(o.path() + " is covered everywhere or drawn only off the stage");
+    return *p;
+}
+
+void ScriptRunner::pressAt(Pt p) {
+    host_->engine().fingerDown(p);
+    host_->engine().fingerUp(p);
+}
+
+void ScriptRunner::exec(const ScriptLine& L) {
+    const auto& w = L.words;
+    const std::string& c = w[0];
+    Engine& e = host_->engine();
+    if (c == "tick") {
+        tickN(w.size() > 1 ? integer(w[1]) : 1);
+    } else if (c == "goto") {
+        if (!e.screenDef(w[1])) unusable("no screen labelled '" + w[1] + "'");
+        host_->gotoScreen(w[1]);
+    } else if (c == "wait") {
+        tickN(std::lround(num(w[1]) * 30));
+    } else if (c == "until") {
+        long within = 900;
+        if (w[1] == "screen") {
+            if (w.size() > 3) within = integer(w[4]);
+            for (long i = 0; e.screenLabel() != w[2]; ++i) {
+                if (i >= within) fail("screen " + e.screenLabel() + " after " + std::to_string(within) + " updates");
+                e.advanceUpdate();
+            }
+        } else {
+            if (w.size() > 4) within = integer(w[5]);
+            long k = integer(w[3]);
+            for (long i = 0;; ++i) {
+                Obj* o = e.find(w[1]);
+                if (!o) {
+                    auto all = e.findAll(w[1]);
+                    if (all.size() == 1) o = all[0];
+                }
+                if (o && o->state() == k) break;
+                if (i >= within)
+                    fail(o ? "state " + std::to_string(o->state()) + " after " + std::to_string(within) + " updates"
+                           : "no object '" + w[1] + "' after " + std::to_string(within) + " updates");
+                e.advanceUpdate();
+            }
+        }
+    } else if (c == "press") {
+        pressAt(pointOn(resolve(w[1])));
+    } else if (c == "pressuntil") {
+        long maxN = w.size() > 4 ? integer(w[5]) : 20;
+        double v = num(w[3]);
+        const std::string prop = w[2];
+        auto value = [&](Obj& o) -> double {
+            if (prop == "state") return o.state();
+            if (prop == "x") return o.x;
+            if (prop == "y") return o.y;
+            if (prop == "rotation") return o.rotation();
+            if (prop == "alpha") return o.alpha;
+            unusable("pressuntil takes state, x, y, rotation or alpha");
+        };
+        for (long i = 0;; ++i) {
+            Obj& o = resolve(w[1]);
+            if (std::fabs(value(o) - v) < 0.001) break;
+            if (i >= maxN) fail(prop + " " + fmt(value(o)) + " after " + std::to_string(maxN) + " presses");
+            pressAt(pointOn(o));
+            e.advanceUpdate();
+        }
+    } else if (c == "down") {
+        Pt p = w.size() == 2 ? pointOn(resolve(w[1])) : Pt{num(w[1]), num(w[2])};
+        e.fingerDown(p);
+    } else if (c == "move") {
+        Pt p = w.size() == 2 ? pointOn(resolve(w[1])) : Pt{num(w[1]), num(w[2])};
+        e.fingerMove(p);
+    } else if (c == "up") {
+        e.fingerUp(e.fingerAt());
+    } else if (c == "tap") {
+        pressAt({num(w[1]), num(w[2])});
+    } else if (c == "drag") {
+        Pt a = pointOn(resolve(w[1]));
+        Pt b{num(w[2]), num(w[3])};
+        long steps = w.size() > 4 ? std::max(1L, integer(w[4])) : 10;
+        e.fingerDown(a);
+        for (long i = 1; i <= steps; ++i) {
+            double t = double(i) / double(steps);
+            e.fingerMove({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+            e.advanceUpdate();
+        }
+        e.fingerUp(b);
+    } else if (c == "scrub") {
+        double x = num(w[1]), y = num(w[2]), wd = num(w[3]), ht = num(w[4]);
+        e.fingerDown({x, y});
+        int moves = 0;
+        bool right = true;
+        for (double yy = y; yy <= y + ht + 1e-9; yy += 10) {
+            for (int s = 0; s <= 10; ++s) {
+                double t = double(s) / 10.0;
+                double xx = right ? x + wd * t : x + wd * (1 - t);
+                e.fingerMove({xx, yy});
+                if (++moves % 5 == 0) e.advanceUpdate();
+            }
+            right = !right;
+        }
+        e.fingerUp(e.fingerAt());
+    } else if (c == "leave") {
+        e.fingerLeave();
+    } else if (c == "enter") {
+        e.fingerEnter({num(w[1]), num(w[2])});
+    } else if (c == "accel") {
+        e.accelReading(num(w[1]), num(w[2]), num(w[3]));
+    } else if (c == "hold") {
+        double ax = num(w[1]), ay = num(w[2]), az = num(w[3]);
+        GameTime start = e.now(), end = start + GameTime(std::llround(num(w[4]) * kUnitsPerSecond));
+        GameTime interval = std::max<GameTime>(1, msToUnits(e.accelIntervalMs()));
+        GameTime nextR = start + interval;
+        while (true) {
+            GameTime nextU = e.nextUpdateTime();
+            if (nextU <= nextR && nextU <= end) {
+                e.advanceUpdate();
+            } else if (nextR <= end) {
+                e.advanceTime(nextR);
+                e.accelReading(ax, ay, az);
+                interval = std::max<GameTime>(1, msToUnits(e.accelIntervalMs()));
+                nextR += interval;
+            } else {
+                break;
+            }
+        }
+    } else if (c == "zoom") {
+        Pt p = pointOn(resolve(w[1]));
+        double fx = num(w[2]);
+        e.zoom(p, fx, w.size() > 3 ? num(w[3]) : fx);
+    } else if (c == "type") {
+        e.typeText(w[1]);
+    } else if (c == "key") {
+        e.key(w[1]);
+    } else if (c == "activate") {
+        e.activate();
+    } else if (c == "deactivate") {
+        e.deactivate();
+    } else if (c == "random") {
+        std::vector<double> v;
+        for (size_t i = 1; i < w.size(); ++i) {
+            double d = num(w[i]);
+            if (d < 0 || d >= 1) unusable("random values must lie in [0, 1)");
+            v.push_back(d);
+        }
+        e.forceRandom(v);
+    } else if (c == "restart") {
+        host_.reset();
+        host_ = makeHost_();
+    } else if (c == "screenshot") {
+        std::string err;
+        if (!host_->screenshot(w[1], err)) fail("screenshot failed: " + err);
+    } else if (c == "print") {
+        Obj& o = resolve(w[1]);
+        out_ << o.path() << ": visible " << (o.visible ? 1 : 0) << " shown " << (o.shown() ? 1 : 0) << " alpha "
+             << fmt(o.alpha) << " x " << fmt(o.x) << " y " << fmt(o.y) << " rotation " << fmt(o.rotation())
+             << " scale " << fmt(o.scaleX) << "," << fmt(o.scaleY) << " state " << o.state() << "/"
+             << o.stateCount() << (o.playing() ? " playing" : "") << " pressable " << (Engine::reachable(o) ? 1 : 0);
+        if (o.text) out_ << " text \"" << o.text->text << "\"";
+        if (o.tint) out_ << " tint " << hex(*o.tint);
+        out_ << "\n";
+    }
+}
+
+void ScriptRunner::expect(const ScriptLine& L) {
+    const auto& w = L.words;
+    const std::string& k = w[1];
+    Engine& e = host_->engine();
+    auto close = [](double a, double b) { return std::fabs(a - b) < 0.001; };
+    if (k == "screen") {
+        if (e.screenLabel() != w[2]) fail("screen is " + (e.screenLabel().empty() ? std::to_string(e.screenNumber()) : e.screenLabel()));
+    } else if (k == "state") {
+        Obj& o = resolve(w[2]);
+        if (o.state() != integer(w[3])) fail("state " + std::to_string(o.state()));
+    } else if (k == "visible" || k == "hidden") {
+        Obj& o = resolve(w[2]);
+        bool shown = o.shown();
+        if (shown != (k == "visible")) fail(shown ? "visible" : "hidden");
+    } else if (k == "pressable" || k == "unpressable") {
+        Obj& o = resolve(w[2]);
+        bool r = Engine::reachable(o);
+        if (r != (k == "pressable")) fail(r ? "pressable" : "unpressable");
+    } else if (k == "x" || k == "y" || k == "rotation" || k == "alpha" || k == "scale") {
+        Obj& o = resolve(w[2]);
+        double v = k == "x" ? o.x : k == "y" ? o.y : k == "rotation" ? o.rotation() : k == "alpha" ? o.alpha : o.scaleX;
+        bool ok = close(v, num(w[3])) && (k != "scale" || close(o.scaleY, num(w[3])));
+        if (!ok) fail(k + " " + (k == "scale" ? fmt(o.scaleX) + "," + fmt(o.scaleY) : fmt(v)));
+    } else if (k == "text") {
+        Obj& o = resolve(w[2]);
+        if (!o.text) fail("no text field");
+        if (o.text->text != w[3]) fail("text \"" + o.text->text + "\"");
+    } else if (k == "colour") {
+        Obj& o = resolve(w[2]);
+        std::uint32_t want;
+        if (!parseHex(w[3], want)) unusable("colour must be 0xRRGGBB");
+        if (!o.text) fail("no text field");
+        if (o.text->colour != want) fail("colour " + hex(o.text->colour));
+    } else if (k == "tint") {
+        Obj& o = resolve(w[2]);
+        if (w[3] == "none") {
+            if (o.tint) fail("tint " + hex(*o.tint));
+        } else {
+            std::uint32_t want;
+            if (!parseHex(w[3], want)) unusable("tint must be 0xRRGGBB or none");
+            if (!o.tint) fail("tint none");
+            if (*o.tint != want) fail("tint " + hex(*o.tint));
+        }
+    } else if (k == "sound" || (k == "no" && w[2] == "sound")) {
+        const std::string& name = k == "sound" ? w[2] : w[3];
+        bool started = false;
+        for (auto& s : e.effectLog()) started |= s == name;
+        if (started != (k == "sound")) {
+            std::string all;
+            for (auto& s : e.effectLog()) all += (all.empty() ? "" : " ") + s;
+            fail(started ? name + " was started" : "started: " + (all.empty() ? "nothing" : all));
+        }
+    } else if (k == "silent") {
+        if (!e.effectLog().empty()) {
+            std::string all;
+            for (auto& s : e.effectLog()) all += (all.empty() ? "" : " ") + s;
+            fail("started: " + all);
+        }
+    } else if (k == "stored") {
+        auto v = host_->stored(w[2]);
+        if (w[3] == "absent") {
+            if (v) fail("stored");
+            return;
+        }
+        if (!v) fail("absent");
+        std::string got = std::visit([](auto&& x) -> std::string {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>) return x;
+            else if constexpr (std::is_same_v<T, double>) return fmt(x);
+            else return std::to_string(x);
+        }, *v);
+        bool ok = got == w[3] || (isNumber(w[3]) && isNumber(got) && close(num(got), num(w[3])));
+        if (!ok) fail("stored " + got);
+    } else if (k == "unlocked") {
+        if (host_->unlocked() != integer(w[2])) fail("unlocked " + std::to_string(host_->unlocked()));
+    } else if (k == "opened") {
+        std::string got = host_->openedLink();
+        std::string want = w[2] == "none" ? "" : w[2];
+        if (got != want) fail("opened " + (got.empty() ? "none" : got));
+    } else if (k == "advert" || (k == "no" && w[2] == "advert")) {
+        bool got = host_->advertRequested();
+        if (got != (k == "advert")) fail(got ? "an advert was requested" : "no advert was requested");
+    } else if (k == "music-volume") {
+        if (!close(host_->musicVolume(), num(w[2]))) fail("music-volume " + fmt(host_->musicVolume()));
+    } else if (k == "fx-volume") {
+        if (!close(host_->fxVolume(), num(w[2]))) fail("fx-volume " + fmt(host_->fxVolume()));
+    } else if (k == "display-rate") {
+        if (e.displayRate() != integer(w[2])) fail("display-rate " + std::to_string(e.displayRate()));
+    } else if (k == "focus") {
+        Obj* f = e.focus();
+        if (w[2] == "none") {
+            if (f) fail("focus " + f->path());
+        } else {
+            Obj& o = resolve(w[2]);
+            if (f != &o) fail("focus " + (f ? f->path() : std::string("none")));
+        }
+    }
+}
+
+}  // namespace lk

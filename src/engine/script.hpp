@@ -1,0 +1,84 @@
+// The headless script runner: plays the game from a script of presses,
+// tilts and expectations (see docs/scripts.md).
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+
+namespace lk {
+
+// What the runner needs of the game beyond the engine.
+class ScriptHost {
+public:
+    virtual ~ScriptHost() = default;
+    virtual Engine& engine() = 0;
+    // Leaves the current screen as the home control does and shows LABEL as
+    // the game's own moves do.
+    virtual void gotoScreen(const std::string& label) = 0;
+    virtual int unlocked() const = 0;
+    // The progress record as flushed to storage.
+    virtual std::optional<StoreValue> stored(const std::string& key) const = 0;
+    // Outbound link opened / video advert requested since the last clear.
+    virtual std::string openedLink() const = 0;
+    virtual bool advertRequested() const = 0;
+    virtual void clearActionLog() = 0;
+    virtual double musicVolume() const = 0;
+    virtual double fxVolume() const = 0;
+    // Draws the current frame into a PNG file; false with a message on error.
+    virtual bool screenshot(const std::string& file, std::string& error) = 0;
+};
+
+struct ScriptLine {
+    int number = 0;
+    std::string text;
+    std::vector<std::string> words;
+};
+
+// Splits a line into words; "quoted text" is one word (quotes removed, ""
+// is the empty word). Returns false on an unterminated quote.
+bool splitWords(const std::string& line, std::vector<std::string>& words);
+
+// Parses a whole script; on a syntax error returns nullopt and sets `error`
+// to "LINE: text: message".
+std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std::string& error, int& errorLine);
+
+// The extra command-line flags in a script's first line "# args: ...".
+std::vector<std::string> scriptArgs(const std::string& text);
+
+class ScriptRunner {
+public:
+    // `makeHost` starts the game afresh (at start-up and on `restart`).
+    ScriptRunner(std::function<std::unique_ptr<ScriptHost>()> makeHost, std::ostream& out);
+    // Runs FILE; returns the exit status (0 all held, 1 one failed, 2 unusable).
+    int run(const std::string& path);
+    int runText(const std::string& displayName, const std::string& text);
+
+private:
+    struct Failure {
+        int code;  // 1 failed expectation or action, 2 unusable
+        std::string message;
+    };
+    void exec(const ScriptLine& L);
+    Obj& resolve(const std::string& name);
+    void tickN(long n);
+    void pressAt(Pt p);
+    Pt pointOn(Obj& o);
+    double num(const std::string& w) const;
+    long integer(const std::string& w) const;
+    [[noreturn]] void fail(const std::string& what) const { throw Failure{1, what}; }
+    [[noreturn]] void unusable(const std::string& what) const { throw Failure{2, what}; }
+    void expect(const ScriptLine& L);
+
+    std::function<std::unique_ptr<ScriptHost>()> makeHost_;
+    std::unique_ptr<ScriptHost> host_;
+    std::ostream& out_;
+    int passed_ = 0, failed_ = 0;
+};
+
+}  // namespace lk

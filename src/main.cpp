@@ -1,0 +1,204 @@
+// Latchkey: the desktop game, the headless script runner and the random
+// player, from one executable.
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/game.hpp"
+#include "engine/script.hpp"
+#include "platform/audio_headless.hpp"
+#include "platform/desktop.hpp"
+#include "platform/file_store.hpp"
+#include "platform/headless.hpp"
+#include "platform/monkey.hpp"
+#include "platform/render.hpp"
+
+namespace {
+
+struct Args {
+    std::string script, screenshot, dataDir, arch, assetDir = LK_ASSET_DIR;
+    std::uint64_t randomSeed = 1;
+    bool trace = false, argsFromScript = false;
+    double monkeySeconds = -1;
+    int monkeyStage = 0;
+    bool ok = true;
+    std::string error;
+};
+
+void usage() {
+    std::puts(
+        "usage: latchkey [options]\n"
+        "  (no options)              play on the desktop\n"
+        "  --script FILE             play FILE headless and report expectations\n"
+        "  --monkey SECONDS          random play headless for SECONDS of game time\n"
+        "  --stage K                 with --monkey: play stage K only\n"
+        "  --screenshot FILE         write the first menu frame as PNG and quit\n"
+        "  --data-dir DIR            where the progress record lives\n"
+        "  --seed N                  seed of the game's random source\n"
+        "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
+        "  --assets DIR              artwork and sound definitions (default: the source tree's)\n"
+        "  --trace                   log every handler attach, detach and dispatch\n"
+        "  --args-from-script        also read flags from the script's first line \"# args: ...\"");
+}
+
+void parse(const std::vector<std::string>& a, Args& out) {
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto value = [&](const char* flag) -> std::string {
+            if (i + 1 >= a.size()) {
+                out.ok = false;
+                out.error = std::string(flag) + " needs a value";
+                return {};
+            }
+            return a[++i];
+        };
+        auto number = [&](const char* flag, const std::string& v) -> double {
+            char* end = nullptr;
+            double d = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end) {
+                out.ok = false;
+                out.error = std::string(flag) + " needs a number, got '" + v + "'";
+            }
+            return d;
+        };
+        const std::string& f = a[i];
+        if (f == "--script") out.script = value("--script");
+        else if (f == "--screenshot") out.screenshot = value("--screenshot");
+        else if (f == "--data-dir") out.dataDir = value("--data-dir");
+        else if (f == "--arch") out.arch = value("--arch");
+        else if (f == "--assets") out.assetDir = value("--assets");
+        else if (f == "--seed") out.randomSeed = std::uint64_t(number("--seed", value("--seed")));
+        else if (f == "--monkey") out.monkeySeconds = number("--monkey", value("--monkey"));
+        else if (f == "--stage") out.monkeyStage = int(number("--stage", value("--stage")));
+        else if (f == "--trace") out.trace = true;
+        else if (f == "--args-from-script") out.argsFromScript = true;
+        else if (f == "--help" || f == "-h") {
+            usage();
+            std::exit(0);
+        } else {
+            out.ok = false;
+            out.error = "unknown option '" + f + "'";
+        }
+        if (!out.ok) return;
+    }
+}
+
+// A fresh, empty data directory for one headless run, removed afterwards.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "latchkey-XXXXXX").string();
+        if (char* p = mkdtemp(tmpl.data())) path = p;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+};
+
+// Everything a headless game needs, built afresh for each start.
+struct HeadlessGame : lk::ScriptHost {
+    lk::Engine* enginePtr = nullptr;
+    std::unique_ptr<lk::HeadlessAudio> audio;
+    std::unique_ptr<lk::FileStore> store;
+    lk::HeadlessDevice device;
+    lk::NullAds ads;
+    std::unique_ptr<lk::Game> game;
+
+    HeadlessGame(const Args& a, const std::filesystem::path& dir) {
+        audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
+        audio->load(a.assetDir);
+        store = std::make_unique<lk::FileStore>(dir, [](const std::string& w) { std::fprintf(stderr, "warning: %s\n", w.c_str()); });
+        lk::GameSettings s;
+        s.assetDir = a.assetDir;
+        if (!a.arch.empty()) s.arch = a.arch;
+        s.randomSeed = a.randomSeed;
+        s.trace = a.trace;
+        game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
+        game->start();
+    }
+    lk::Engine& engine() override { return game->engine(); }
+    void gotoScreen(const std::string& l) override { game->gotoScreen(l); }
+    int unlocked() const override { return game->unlocked(); }
+    std::optional<lk::StoreValue> stored(const std::string& k) const override { return game->stored(k); }
+    std::string openedLink() const override { return game->openedLink(); }
+    bool advertRequested() const override { return game->advertRequested(); }
+    void clearActionLog() override { game->clearActionLog(); }
+    double musicVolume() const override { return game->musicVolume(); }
+    double fxVolume() const override { return game->fxVolume(); }
+    bool screenshot(const std::string& f, std::string& e) override { return game->screenshot(f, e); }
+};
+
+int runScript(Args a) {
+    if (a.argsFromScript) {
+        std::ifstream in(a.script);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        parse(lk::scriptArgs(ss.str()), a);
+        if (!a.ok) {
+            std::cout << a.script << ":1: bad '# args:' line: " << a.error << "\n0 passed, 0 failed\n";
+            return 2;
+        }
+    }
+    TempDir tmp;
+    std::filesystem::path dir = a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir);
+    lk::ScriptRunner runner([&]() -> std::unique_ptr<lk::ScriptHost> { return std::make_unique<HeadlessGame>(a, dir); },
+                            std::cout);
+    return runner.run(a.script);
+}
+
+int runScreenshot(const Args& a) {
+    TempDir tmp;
+    HeadlessGame g(a, a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir));
+    g.engine().advanceUpdate();  // the menu follows start-up at the first update
+    std::string err;
+    if (!g.screenshot(a.screenshot, err)) {
+        std::fprintf(stderr, "latchkey: %s\n", err.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> av(argv + 1, argv + argc);
+    Args a;
+    parse(av, a);
+    if (!a.ok) {
+        std::fprintf(stderr, "latchkey: %s (try --help)\n", a.error.c_str());
+        return 2;
+    }
+    try {
+        if (!a.script.empty()) return runScript(a);
+        if (!a.screenshot.empty()) return runScreenshot(a);
+        if (a.monkeySeconds >= 0) {
+            lk::MonkeyOptions m;
+            m.seconds = a.monkeySeconds;
+            m.randomSeed = a.randomSeed;
+            m.stage = a.monkeyStage;
+            m.assetDir = a.assetDir;
+            m.arch = a.arch;
+            return lk::runMonkey(m);
+        }
+        lk::DesktopOptions d;
+        d.assetDir = a.assetDir;
+        d.dataDir = a.dataDir;
+        d.arch = a.arch;
+        d.trace = a.trace;
+        d.randomSeed = a.randomSeed;
+        return lk::runDesktop(d);
+    } catch (const lk::ArtError& e) {
+        std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "latchkey: %s\n", e.what());
+        return 1;
+    }
+}

@@ -1,0 +1,35 @@
+// The null platform: no window, no audio device, no network. The script
+// runner, the random player and the tests run the game on it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/platform.hpp"
+
+namespace lk {
+
+// "ARM" on arm builds, the machine's own name otherwise.
+std::string buildArchitecture();
+
+class HeadlessDevice : public Device {
+public:
+    std::string cpuArchitecture() const override { return buildArchitecture(); }
+    void setKeepAwake(bool on) override { keepAwake = on; }
+    void openLink(const std::string& url) override { opened.push_back(url); }
+    void setConsumeBackKey(bool on) override { consumeBack = on; }
+
+    bool keepAwake = false, consumeBack = false;
+    std::vector<std::string> opened;
+};
+
+// Adverts that never arrive: no banner ever loads; video is unsupported.
+class NullAds : public AdProvider {
+public:
+    std::unique_ptr<Banner> createBanner(const std::string& adUnit) override;
+    std::unique_ptr<VideoAds> createVideo() override;
+    int screenWidth() const override { return 800; }
+    int screenHeight() const override { return 480; }
+};
+
+}  // namespace lk

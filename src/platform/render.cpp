@@ -1,0 +1,306 @@
+#include "platform/render.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "engine/bitmap.hpp"
+
+namespace lk {
+
+namespace {
+
+const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// Raster scales come in steps of a quarter octave, so an object that grows
+// in an animation is re-rasterised a few times rather than every frame.
+int scaleBucket(double s) {
+    s = std::clamp(s, 0.125, 8.0);
+    return int(std::lround(std::log2(s) * 4));
+}
+double bucketScale(int b) { return std::pow(2.0, b / 4.0); }
+
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* r) : r_(r) {
+    if (!TTF_WasInit()) TTF_Init();
+}
+
+Renderer::~Renderer() { clear(); }
+
+void Renderer::clear() {
+    for (auto& [k, t] : cache_) {
+        if (t.tex) SDL_DestroyTexture(t.tex);
+        if (t.silhouette) SDL_DestroyTexture(t.silhouette);
+    }
+    cache_.clear();
+    for (auto& [k, t] : textCache_) SDL_DestroyTexture(std::get<0>(t));
+    textCache_.clear();
+    for (auto& [k, b] : bitmaps_)
+        if (b.tex) SDL_DestroyTexture(b.tex);
+    bitmaps_.clear();
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+    fonts_.clear();
+    bytes_ = 0;
+}
+
+Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
+    int b = scaleBucket(s);
+    auto key = std::make_pair(p, b);
+    auto it = cache_.find(key);
+    if (it == cache_.end()) {
+        double scale = bucketScale(b);
+        int pad = 0;
+        cairo_surface_t* cs = p->raster(scale, &pad);
+        Tex t;
+        if (cs) {
+            int w = cairo_image_surface_get_width(cs), h = cairo_image_surface_get_height(cs);
+            int stride = cairo_image_surface_get_stride(cs);
+            const unsigned char* src = cairo_image_surface_get_data(cs);
+            // Cairo keeps premultiplied colour; SDL blends straight alpha.
+            std::vector<std::uint32_t> px(size_t(w) * h);
+            for (int y = 0; y < h; ++y) {
+                const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(src + y * stride);
+                for (int x = 0; x < w; ++x) {
+                    std::uint32_t v = row[x];
+                    std::uint32_t a = v >> 24;
+                    if (a == 0) {
+                        px[size_t(y) * w + x] = 0;
+                        continue;
+                    }
+                    std::uint32_t r = ((v >> 16) & 255) * 255 / a, g = ((v >> 8) & 255) * 255 / a, bl = (v & 255) * 255 / a;
+                    px[size_t(y) * w + x] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(bl, 255u);
+                }
+            }
+            t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+            if (t.tex) {
+                SDL_UpdateTexture(t.tex, nullptr, px.data(), w * 4);
+                SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+                bytes_ += size_t(w) * h * 4;
+            }
+            const Rect& ink = p->ink();
+            t.x0 = ink.x - pad / scale;
+            t.y0 = ink.y - pad / scale;
+            t.w = w / scale;
+            t.h = h / scale;
+        }
+        it = cache_.emplace(key, t).first;
+    }
+    Tex& t = it->second;
+    if (silhouette && !t.silhouette && t.tex) {
+        // A white copy with the same alpha: colour-modulated it becomes a solid tint.
+        double scale = bucketScale(b);
+        int pad = 0;
+        cairo_surface_t* cs = p->raster(scale, &pad);
+        int w = cairo_image_surface_get_width(cs), h = cairo_image_surface_get_height(cs);
+        int stride = cairo_image_surface_get_stride(cs);
+        const unsigned char* src = cairo_image_surface_get_data(cs);
+        std::vector<std::uint32_t> px(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                px[size_t(y) * w + x] = std::uint32_t(src[y * stride + x * 4 + 3]) << 24 | 0xffffff;
+        t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        if (t.silhouette) {
+            SDL_UpdateTexture(t.silhouette, nullptr, px.data(), w * 4);
+            SDL_SetTextureBlendMode(t.silhouette, SDL_BLENDMODE_BLEND);
+            bytes_ += size_t(w) * h * 4;
+        }
+    }
+    return &t;
+}
+
+void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
+                    double alpha) {
+    if (!t || alpha <= 0) return;
+    Affine dev = Affine::translate(offX_, offY_) * Affine::scale(scale_, scale_) * m;
+    Pt p[4] = {dev.apply({x0, y0}), dev.apply({x0 + w, y0}), dev.apply({x0 + w, y0 + h}), dev.apply({x0, y0 + h})};
+    SDL_Color c{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), Uint8(std::lround(std::clamp(alpha, 0.0, 1.0) * 255))};
+    SDL_Vertex v[4];
+    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        v[i].position = {float(p[i].x), float(p[i].y)};
+        v[i].color = c;
+        v[i].tex_coord = {uv[i][0], uv[i][1]};
+    }
+    static const int idx[6] = {0, 1, 2, 0, 2, 3};
+    SDL_RenderGeometry(r_, t, v, 4, idx, 6);
+}
+
+void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint) {
+    if (!p || alpha <= 0) return;
+    double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    Tex* t = texture(p, scale_ * ms, tint.has_value());
+    if (!t || !t->tex) return;
+    if (tint) quad(t->silhouette, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
+    else quad(t->tex, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
+}
+
+TTF_Font* Renderer::font(int px, bool bold) {
+    auto key = std::make_pair(px, bold);
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* f = TTF_OpenFont(bold ? kFontBold : kFontRegular, px);
+    fonts_[key] = f;
+    return f;
+}
+
+void Renderer::drawText(const Obj& o, const Affine& m, double alpha) {
+    const TextField& tf = *o.text;
+    if (tf.text.empty() || !tf.def) return;
+    double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+    int px = std::max(4, int(std::lround(tf.size * scale_ * ms)));
+    auto key = std::make_tuple(tf.text, tf.colour, px, tf.def->bold);
+    auto it = textCache_.find(key);
+    if (it == textCache_.end()) {
+        TTF_Font* f = font(px, tf.def->bold);
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        if (f) {
+            SDL_Color c{Uint8(tf.colour >> 16), Uint8(tf.colour >> 8), Uint8(tf.colour), 255};
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, tf.text.c_str(), c)) {
+                tex = SDL_CreateTextureFromSurface(r_, s);
+                w = s->w;
+                h = s->h;
+                SDL_FreeSurface(s);
+            }
+        }
+        if (textCache_.size() > 512) {
+            for (auto& [k, t] : textCache_) SDL_DestroyTexture(std::get<0>(t));
+            textCache_.clear();
+        }
+        it = textCache_.emplace(key, std::make_tuple(tex, w, h)).first;
+    }
+    auto [tex, w, h] = it->second;
+    if (!tex) return;
+    double unit = 1.0 / (scale_ * ms);
+    double tw = w * unit, th = h * unit;
+    TTF_Font* f = font(px, tf.def->bold);
+    double ascent = f ? TTF_FontAscent(f) * unit : tf.size * 0.8;
+    double x0 = tf.def->x - (tf.def->anchor == 1 ? tw / 2 : tf.def->anchor == 2 ? tw : 0);
+    quad(tex, m, x0, tf.def->y - ascent, tw, th, 0xffffff, alpha);
+}
+
+void Renderer::drawBitmap(const ScratchLayer& b, const Affine& m, double alpha) {
+    // Bitmaps change while scratching: a streaming texture per layer, refreshed
+    // when its pixels changed.
+    auto& e = bitmaps_[&b];
+    if (!e.tex) {
+        e.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, b.width(), b.height());
+        SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+        e.version = 0;
+    }
+    if (!e.tex) return;
+    if (e.version != b.version()) {
+        void* pixels;
+        int pitch;
+        if (SDL_LockTexture(e.tex, nullptr, &pixels, &pitch) == 0) {
+            std::uint32_t rgb = b.colour & 0xffffff;
+            for (int y = 0; y < b.height(); ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + y * pitch);
+                for (int x = 0; x < b.width(); ++x) row[x] = std::uint32_t(b.at(x, y)) << 24 | rgb;
+            }
+            SDL_UnlockTexture(e.tex);
+        }
+        e.version = b.version();
+    }
+    quad(e.tex, m, b.area().x, b.area().y, b.area().w, b.area().h, 0xffffff, alpha);
+}
+
+void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
+                       const std::optional<std::uint32_t>& parentTint) {
+    if (!o.visible) return;
+    Affine m = parentM * o.localTransform();
+    double a = parentAlpha * o.alpha;
+    if (a <= 0) return;
+    auto tint = o.tint ? o.tint : parentTint;
+    for (const Layer& L : o.def().layers) {
+        switch (L.kind) {
+            case Layer::Static: drawPiece(L.piece, m, a, tint); break;
+            case Layer::States:
+                if (o.state() >= 1 && o.state() <= int(L.states.size())) drawPiece(L.states[o.state() - 1], m, a, tint);
+                break;
+            case Layer::Part: {
+                PartPose pose = L.pose(o.state());
+                drawPiece(L.piece, m * pose.transform(), a * pose.a, tint);
+                break;
+            }
+            case Layer::Child:
+                if (Obj* c = o.childAt(L.childIndex)) drawObj(*c, m, a, tint);
+                break;
+        }
+    }
+    if (o.text) drawText(o, m, a);
+    for (auto& b : o.bitmaps)
+        if (b && b->drawn) drawBitmap(*b, m, a);
+}
+
+void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
+    scale_ = scale;
+    offX_ = offX;
+    offY_ = offY;
+    Affine id;
+    if (const ArtFile* art = e.screenArt()) {
+        for (const Layer& L : art->root().layers) {
+            if (L.kind == Layer::Static) drawPiece(L.piece, id, 1, std::nullopt);
+            else if (L.kind == Layer::Child && L.childIndex < e.screenObjects().size())
+                drawObj(*e.screenObjects()[L.childIndex], id, 1, std::nullopt);
+        }
+    }
+    for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
+    for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+}
+
+void Renderer::prepare(const ObjDef& def, double scale) {
+    for (const Layer& L : def.layers) {
+        if (L.piece) texture(L.piece, scale, false);
+        for (Piece* p : L.states) texture(p, scale, false);
+        if (L.child) prepare(*L.child, scale);
+    }
+}
+
+bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
+    int w = int(std::lround(800 * scale)), h = int(std::lround(480 * scale));
+    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(cs), w, h, 32,
+                                                        cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);
+    if (!s) {
+        error = SDL_GetError();
+        cairo_surface_destroy(cs);
+        return false;
+    }
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    if (!r) {
+        error = SDL_GetError();
+        SDL_FreeSurface(s);
+        cairo_surface_destroy(cs);
+        return false;
+    }
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+    SDL_RenderClear(r);
+    {
+        Renderer rr(r);
+        rr.draw(e, scale, 0, 0);
+        SDL_RenderPresent(r);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+    cairo_surface_mark_dirty(cs);
+    std::error_code ec;
+    auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    cairo_status_t st = cairo_surface_write_to_png(cs, file.c_str());
+    cairo_surface_destroy(cs);
+    if (st != CAIRO_STATUS_SUCCESS) {
+        error = std::string("cannot write ") + file + ": " + cairo_status_to_string(st);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace lk

@@ -1,0 +1,65 @@
+// Draws the engine's scene with an SDL renderer: a window's, or a software
+// renderer for screenshots, so both show exactly the same picture.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "engine/engine.hpp"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace lk {
+
+class Renderer {
+public:
+    explicit Renderer(SDL_Renderer* r);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws the stage (800 x 480 units) at `scale` device pixels per unit,
+    // its top-left corner at (offX, offY) device pixels.
+    void draw(const Engine& e, double scale, double offX, double offY);
+    // Rasterises ahead what drawing `objects` would need, so showing them
+    // later costs no frame.
+    void prepare(const ObjDef& def, double scale);
+    void clear();
+    size_t textureBytes() const { return bytes_; }
+
+private:
+    struct Tex {
+        SDL_Texture* tex = nullptr;
+        SDL_Texture* silhouette = nullptr;
+        double x0 = 0, y0 = 0, w = 0, h = 0;  // local units covered
+    };
+    void drawObj(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
+    void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
+    void drawText(const Obj& o, const Affine& m, double alpha);
+    void drawBitmap(const ScratchLayer& b, const Affine& m, double alpha);
+    void quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
+              double alpha);
+    Tex* texture(Piece* p, double scale, bool silhouette);
+    TTF_Font* font(int px, bool bold);
+
+    SDL_Renderer* r_;
+    double scale_ = 1, offX_ = 0, offY_ = 0;
+    std::map<std::pair<Piece*, int>, Tex> cache_;
+    std::map<std::tuple<std::string, std::uint32_t, int, bool>, std::tuple<SDL_Texture*, int, int>> textCache_;
+    std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+    struct BitmapTex {
+        SDL_Texture* tex = nullptr;
+        std::uint64_t version = 0;
+    };
+    std::map<const ScratchLayer*, BitmapTex> bitmaps_;
+    size_t bytes_ = 0;
+};
+
+// Writes the current frame as a PNG at `scale` pixels per stage unit.
+bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error);
+
+}  // namespace lk
