@@ -1,0 +1,133 @@
+// A game killed in the middle of saving must find its record whole on the
+// next start: a child process saves a rising counter as fast as it can and is
+// killed with SIGKILL at random moments, a few hundred times over.
+#include "platform/file_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using lk::FileStore;
+using lk::Record;
+
+namespace {
+
+// One report from the child; smaller than PIPE_BUF, so a kill never leaves
+// half of one in the pipe.
+struct Report {
+    enum Kind : std::int32_t { Opened, Saving, Saved, Damaged } kind;
+    std::int64_t value;
+};
+
+// Filler that changes length with the counter, so a torn or mixed-up write
+// shows as a mismatch between the two values.
+std::string fillerFor(std::int64_t n) { return std::string(static_cast<std::size_t>(n % 1500), 'a' + n % 26); }
+
+std::int64_t counterOf(const Record& rec) {
+    auto it = rec.find("counter");
+    return it == rec.end() ? 0 : std::get<std::int64_t>(it->second);
+}
+
+void send(int fd, Report::Kind kind, std::int64_t value) {
+    Report r{kind, value};
+    if (::write(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) ::_exit(3);
+}
+
+[[noreturn]] void saveForever(const fs::path& dir, int out) {
+    FileStore store(dir, [out](const std::string&) { send(out, Report::Damaged, 0); });
+    std::int64_t n = counterOf(store.open("myData"));
+    send(out, Report::Opened, n);
+    for (;;) {
+        ++n;
+        send(out, Report::Saving, n);
+        store.flush("myData", {{"counter", n}, {"filler", fillerFor(n)}, {"rateBox", std::int64_t{0}}});
+        send(out, Report::Saved, n);
+    }
+}
+
+TEST(StoreCrash, KilledWhileSavingLeavesTheLastOrTheNextRecord) {
+    std::string tmpl = (fs::temp_directory_path() / "lk-crash-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const fs::path dir = tmpl;
+
+    constexpr int kKills = 300;
+    std::mt19937 rng(20240611);
+    std::uniform_int_distribution<int> delayUs(0, 6000);
+    std::int64_t onDisk = 0;
+    int caughtMidSave = 0;
+
+    for (int kill = 0; kill < kKills; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::fflush(nullptr);
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(fds[0]);
+            saveForever(dir, fds[1]);
+        }
+        ::close(fds[1]);
+
+        // Most kills land while saving; every fourth may land while the child
+        // is still starting up and opening the record.
+        Report r{};
+        bool opened = false;
+        if (kill % 4 != 0) {
+            ASSERT_EQ(::read(fds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
+            ASSERT_EQ(r.kind, Report::Opened);
+            opened = true;
+        }
+        ::usleep(static_cast<useconds_t>(delayUs(rng)));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself";
+
+        if (opened) {
+            EXPECT_EQ(r.value, onDisk);
+        }
+        std::int64_t saved = onDisk, saving = onDisk;
+        while (::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
+            ASSERT_NE(r.kind, Report::Damaged) << "the child found a damaged record";
+            if (r.kind == Report::Opened) {
+                EXPECT_EQ(r.value, onDisk);
+            }
+            if (r.kind == Report::Saving) saving = r.value;
+            if (r.kind == Report::Saved) saved = r.value;
+        }
+        ::close(fds[0]);
+
+        int warnings = 0;
+        FileStore store(dir, [&](const std::string&) { ++warnings; });
+        Record rec = store.open("myData");
+        ASSERT_EQ(warnings, 0);
+        ASSERT_FALSE(fs::exists(dir / "myData.bad"));
+        std::int64_t n = counterOf(rec);
+        ASSERT_TRUE(n == saved || (n == saved + 1 && saving == n))
+            << "found " << n << ", last saved " << saved << ", last started " << saving;
+        if (n > 0) {
+            ASSERT_EQ(rec.size(), 3u);
+            ASSERT_EQ(std::get<std::string>(rec.at("filler")), fillerFor(n));
+        }
+        if (saving > saved) ++caughtMidSave;
+        onDisk = n;
+    }
+    std::printf("%d kills, %lld saves survived, %d kills during a save\n", kKills,
+                static_cast<long long>(onDisk), caughtMidSave);
+    // Kills that never met a save in progress would have tested nothing.
+    EXPECT_GT(onDisk, 0);
+    EXPECT_GT(caughtMidSave, 0);
+
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+}
+
+}  // namespace
