@@ -52,7 +52,7 @@ void Engine::trace(const std::string& what, const Handler& h) const {
 void Engine::on(const std::string& owner, const std::string& name, Target* t, Ev ev, Fn fn) {
     std::uint64_t tid = t ? t->uid() : root_.uid();
     for (auto& h : handlers_)
-        if (h->alive && h->target == tid && h->ev == ev && h->name == name) return;
+        if (h->alive && h->target == tid && h->ev == ev && h->name == name && h->owner == owner) return;
     auto h = std::make_shared<Handler>();
     h->id = nextHandler_++;
     h->owner = owner;

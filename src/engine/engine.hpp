@@ -104,7 +104,8 @@ public:
     Audio& audio() { return audio_; }
 
     // ---- handlers --------------------------------------------------------
-    // Attaching the same name to the same target and event twice keeps one.
+    // Attaching the same name of the same owner to the same target and event
+    // twice keeps one.
     void on(const std::string& owner, const std::string& name, Target* t, Ev ev, Fn fn);
     void off(const std::string& name, Target* t, Ev ev);
     void offOwner(const std::string& owner);

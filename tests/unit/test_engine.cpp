@@ -1,0 +1,210 @@
+// The engine's rules on the fixture scene: dispatch and pass-through,
+// hit-testing by shape, clips, tweens, timers, handler ownership, screens.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.hpp"
+
+using lk::Ev;
+using lk::Pt;
+
+namespace {
+
+struct Engine : ::testing::Test, lkt::EngineFixture {};
+
+TEST_F(Engine, PressGoesToTheObjectThenItsAncestorsThenTheRoot) {
+    listen("box.lid");
+    listen("box");
+    e.on("test", "root", &e.root(), Ev::Down, [this](lk::Event&) { log.push_back("root"); });
+    log.clear();
+    press({100, 50});  // on the lid
+    EXPECT_EQ(log, (std::vector<std::string>{"box.lid", "box", "root"}));
+}
+
+TEST_F(Engine, PressesFollowTheDrawnShapeAndPassThroughWhatDoesNotTakeThem) {
+    struct Case {
+        Pt at;
+        const char* target;
+    };
+    const Case cases[] = {
+        {{300, 100}, "back"},   // the hole of the ring
+        {{345, 100}, "ring"},   // its rim
+        {{500, 100}, "ghost"},  // fully transparent, still pressable
+        {{600, 100}, "back"},   // hidden
+        {{700, 100}, "back"},   // does not take presses
+        {{250, 300}, "shelf"},  // children do not take presses: the parent does
+    };
+    for (auto& c : cases) {
+        lk::Obj* t = e.pressTarget(c.at);
+        ASSERT_NE(t, nullptr) << c.target;
+        EXPECT_EQ(t->path(), c.target) << "at " << c.at.x << "," << c.at.y;
+    }
+    e.obj("ghost").pressable = false;
+    EXPECT_EQ(e.pressTarget({500, 100})->path(), "back");
+}
+
+TEST_F(Engine, ArtworkValuesAreExactAndRotationsNormalised) {
+    EXPECT_EQ(e.obj("vase").x, 148.05);
+    EXPECT_EQ(e.obj("vase").rotation(), -90);
+    e.obj("vase").setRotation(540);
+    EXPECT_EQ(e.obj("vase").rotation(), 180);
+    EXPECT_FALSE(e.obj("hidden").visible);
+    EXPECT_EQ(e.obj("ghost").alpha, 0);
+    EXPECT_EQ(e.obj("box").stateCount(), 3);
+}
+
+TEST_F(Engine, ClipsStopAtTheirMarksAndLoopOtherwise) {
+    lk::Obj& clip = e.obj("clip");
+    clip.play(1);
+    for (int i = 0; i < 8; ++i) e.advanceUpdate();
+    EXPECT_EQ(clip.state(), 5);
+    EXPECT_FALSE(clip.playing());
+    clip.play(6);
+    for (int i = 0; i < 8; ++i) e.advanceUpdate();
+    EXPECT_EQ(clip.state(), 10);
+    lk::Obj& spin = e.obj("spinner");
+    spin.play(4);  // past its stop: wraps to 1 and stops at 3
+    for (int i = 0; i < 6; ++i) e.advanceUpdate();
+    EXPECT_EQ(spin.state(), 3);
+    lk::Obj& box = e.obj("box");  // no stop marks: loops for ever
+    box.play(1);
+    for (int i = 0; i < 7; ++i) e.advanceUpdate();
+    EXPECT_EQ(box.state(), 2);
+    EXPECT_TRUE(box.playing());
+}
+
+TEST_F(Engine, TweensEndExactlyOnTheirValueAndReverse) {
+    lk::Obj& vase = e.obj("vase");
+    auto id = e.tween("test", vase, lk::Prop::X, 148.05, 258.05, 1.0);
+    e.advanceUpdate();
+    EXPECT_GT(vase.x, 148.05);
+    EXPECT_LT(vase.x, 149);  // eases in
+    for (int i = 0; i < 29; ++i) e.advanceUpdate();
+    EXPECT_EQ(vase.x, 258.05);
+    EXPECT_FALSE(e.tweening(id));
+    e.reverseTween(id);
+    for (int i = 0; i < 15; ++i) e.advanceUpdate();
+    EXPECT_NEAR(vase.x, 203.05, 0.01);
+    EXPECT_TRUE(e.tweening(id));
+    for (int i = 0; i < 15; ++i) e.advanceUpdate();
+    EXPECT_EQ(vase.x, 148.05);
+}
+
+TEST_F(Engine, TimersFireTheirRepeatCountThenComplete) {
+    lk::Timer& t = e.timer("test", "t", 100, 3);
+    int fired = 0, done = 0;
+    e.on("test", "tick", &t, Ev::Timer, [&](lk::Event&) { ++fired; });
+    e.on("test", "done", &t, Ev::TimerDone, [&](lk::Event&) { ++done; });
+    t.start();
+    for (int i = 0; i < 30; ++i) e.advanceUpdate();  // one second
+    EXPECT_EQ(fired, 3);
+    EXPECT_EQ(done, 1);
+    EXPECT_FALSE(t.running());
+    lk::Timer& forever = e.timer("test", "f", 25, 0);
+    int n = 0;
+    e.on("test", "f", &forever, Ev::Timer, [&](lk::Event&) { ++n; });
+    forever.start();
+    for (int i = 0; i < 3; ++i) e.advanceUpdate();  // 100 ms
+    EXPECT_EQ(n, 3);  // the expiry due with the third update comes after it
+    e.advanceUpdate();
+    EXPECT_EQ(n, 5);
+}
+
+TEST_F(Engine, HandlersAttachedInATickRunNextTickAndDetachedOnesNotAtAll) {
+    std::vector<std::string> runs;
+    e.on("test", "first", &e.root(), Ev::Tick, [&](lk::Event&) {
+        runs.push_back("first");
+        e.off("second", &e.root(), Ev::Tick);
+        e.on("test", "third", &e.root(), Ev::Tick, [&](lk::Event&) { runs.push_back("third"); });
+    });
+    e.on("test", "second", &e.root(), Ev::Tick, [&](lk::Event&) { runs.push_back("second"); });
+    e.advanceUpdate();
+    EXPECT_EQ(runs, (std::vector<std::string>{"first"}));
+    runs.clear();
+    e.advanceUpdate();
+    EXPECT_EQ(runs, (std::vector<std::string>{"first", "third"}));
+}
+
+TEST_F(Engine, DetachingAnOwnerRemovesExactlyItsHandlers) {
+    int a = 0, b = 0;
+    e.on("CH2", "x", &e.obj("box"), Ev::Down, [&](lk::Event&) { ++a; });
+    e.on("CH2", "y", &e.root(), Ev::Tick, [&](lk::Event&) { ++a; });
+    e.on("app", "x", &e.obj("box"), Ev::Down, [&](lk::Event&) { ++b; });
+    e.on("app", "x", &e.obj("box"), Ev::Down, [&](lk::Event&) { ++b; });  // same name twice: kept once
+    EXPECT_EQ(e.ownedCount("CH2"), 2u);
+    e.offOwner("CH2");
+    e.offOwner("CH2");  // twice is harmless
+    EXPECT_EQ(e.ownedCount("CH2"), 0u);
+    press({100, 100});
+    e.advanceUpdate();
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+}
+
+TEST_F(Engine, AScreenShownInsideAHandlerShowsWhenTheEventEnds) {
+    std::string seenByLater;
+    e.on("test", "go", &e.obj("box"), Ev::Down, [&](lk::Event&) { e.showScreen("other"); });
+    e.on("test", "later", &e.root(), Ev::Down, [&](lk::Event&) { seenByLater = e.screenLabel(); });
+    log.clear();
+    press({100, 100});
+    EXPECT_EQ(seenByLater, "scene");  // the rest of the chain still ran on the old screen
+    EXPECT_EQ(e.screenLabel(), "other");
+    EXPECT_EQ(log, (std::vector<std::string>{"enter other"}));
+    EXPECT_EQ(e.find("box"), nullptr);
+    EXPECT_NE(e.find("solo"), nullptr);
+}
+
+TEST_F(Engine, PersistentObjectsKeepTheirStateAcrossScreens) {
+    e.addPersistent("engine/persistent.svg");
+    e.obj("badge").x = 77;
+    int n = 0;
+    e.on("app", "b", &e.obj("badge"), Ev::Down, [&](lk::Event&) { ++n; });
+    e.showScreen("other");
+    EXPECT_EQ(e.obj("badge").x, 77);
+    press({77, 40});
+    EXPECT_EQ(n, 1);
+}
+
+TEST_F(Engine, SoundCompletionsArriveAfterTheEffectsLength) {
+    lk::SoundChannel* ch = e.playEffect("poss", 1);
+    int done = 0;
+    e.on("test", "done", ch, Ev::SoundDone, [&](lk::Event&) { ++done; });
+    for (int i = 0; i < 15; ++i) e.advanceUpdate();  // 500 ms: the update comes first
+    EXPECT_EQ(done, 0);
+    e.advanceUpdate();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(e.channel(ch->id), nullptr);
+}
+
+TEST_F(Engine, TextFieldsTakeFocusAndLimitWhatIsTyped) {
+    press(*e.pointOn(e.obj("field")));
+    ASSERT_EQ(e.focus(), &e.obj("field"));
+    e.typeText("ab\x01\x7f" "cdé\xff" "fghijk");
+    EXPECT_EQ(e.obj("field").text->text, "abcdéfgh");  // 8 characters, control bytes dropped
+}
+
+TEST_F(Engine, PointOnFindsAnUncoveredPlaceOrNone) {
+    auto p = e.pointOn(e.obj("box"));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(e.topmostDrawn(*p), &e.obj("box"));
+    EXPECT_FALSE(e.pointOn(e.obj("hidden")));
+    EXPECT_TRUE(e.overlaps(e.obj("box"), e.obj("box.lid")));
+    EXPECT_FALSE(e.overlaps(e.obj("box"), e.obj("ring")));
+}
+
+TEST_F(Engine, ArtProblemsNameTheFileAndTheObject) {
+    auto message = [&](auto&& f) {
+        try {
+            f();
+        } catch (const lk::ArtError& err) {
+            return std::string(err.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([&] { art.file("engine/nothere.svg"); }), "assets/engine/nothere.svg: file is missing");
+    EXPECT_NE(message([&] { art.file("engine/malformed.svg"); }).find("assets/engine/malformed.svg: malformed SVG"),
+              std::string::npos);
+    EXPECT_EQ(message([&] { e.obj("nosuch"); }), "assets/engine/scene.svg: object 'nosuch': missing from the artwork");
+    EXPECT_EQ(message([&] { e.obj("box", 4); }), "assets/engine/scene.svg: object 'box': has 3 states, needs 4");
+}
+
+}  // namespace
