@@ -171,10 +171,11 @@ std::optional<Record> parseRecord(const std::string& bytes, std::string& problem
 
 std::string encodeRecord(const Record& rec) {
     json obj = json::object();
-    for (const auto& [key, value] : rec) {
-        if (const auto* d = std::get_if<double>(&value); d && !std::isfinite(*d))
+    for (const auto& entry : rec) {
+        const std::string& key = entry.first;
+        if (const auto* d = std::get_if<double>(&entry.second); d && !std::isfinite(*d))
             throw std::invalid_argument("record value '" + key + "' is not a finite number");
-        std::visit([&](const auto& v) { obj[key] = v; }, value);
+        std::visit([&](const auto& v) { obj[key] = v; }, entry.second);
     }
     std::string text;
     try {

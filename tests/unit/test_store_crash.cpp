@@ -56,6 +56,13 @@ TEST(StoreCrash, KilledWhileSavingLeavesTheLastOrTheNextRecord) {
     std::string tmpl = (fs::temp_directory_path() / "lk-crash-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const fs::path dir = tmpl;
+    struct RemoveDir {
+        fs::path dir;
+        ~RemoveDir() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } cleanup{dir};
 
     constexpr int kKills = 300;
     std::mt19937 rng(20240611);
@@ -125,9 +132,6 @@ TEST(StoreCrash, KilledWhileSavingLeavesTheLastOrTheNextRecord) {
     // Kills that never met a save in progress would have tested nothing.
     EXPECT_GT(onDisk, 0);
     EXPECT_GT(caughtMidSave, 0);
-
-    std::error_code ec;
-    fs::remove_all(dir, ec);
 }
 
 }  // namespace
