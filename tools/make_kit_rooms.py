@@ -83,6 +83,8 @@ class Kit:
                     el.tag = el.tag.split("}", 1)[1]
             for child in root:
                 if child.tag == "g" and child.get("id"):
+                    for part in child:
+                        flatten_opacity(part)
                     self.symbols[child.get("id")] = child
                     self.order.append(child.get("id"))
 
@@ -103,6 +105,46 @@ class Kit:
 
     def walls(self):
         return [s for s in self.order if s.startswith("wall")]
+
+
+def _take_opacity(el):
+    a = 1.0
+    if el.get("opacity") is not None:
+        a = float(el.attrib.pop("opacity"))
+    style = el.get("style")
+    if style:
+        kept = []
+        for decl in style.split(";"):
+            key, _, value = decl.partition(":")
+            if key.strip() == "opacity":
+                a *= float(value)
+            elif decl.strip():
+                kept.append(decl.strip())
+        if kept:
+            el.set("style", ";".join(kept))
+        else:
+            del el.attrib["style"]
+    return a
+
+
+def _scale_attr(el, name, a):
+    el.set(name, f"{float(el.get(name, '1')) * a:.3g}")
+
+
+def flatten_opacity(el, inherited=1.0):
+    """Moves group and element opacity onto the shapes' fill and stroke.
+
+    The game draws every piece of a room on its own, and drawn that way an
+    element with an opacity below 1 disappears; fill-opacity and
+    stroke-opacity come through.
+    """
+    a = _take_opacity(el) * inherited
+    if el.tag == "g":
+        for child in el:
+            flatten_opacity(child, a)
+    elif a != 1.0:
+        _scale_attr(el, "fill-opacity", a)
+        _scale_attr(el, "stroke-opacity", a)
 
 
 def place(kit, sym_id, x, y, drawing=None):
