@@ -1,0 +1,235 @@
+#include "platform/audio_sdl.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+namespace lk {
+
+namespace {
+
+constexpr int kMusicChannel = 0;
+constexpr int kFirstMixerChannels = 17;  // the music and 16 effects
+std::atomic<SdlAudio*> gDeviceOwner{nullptr};
+
+int mixVolume(double v) { return static_cast<int>(std::lrint(std::clamp(v, 0.0, 1.0) * MIX_MAX_VOLUME)); }
+
+Mix_Chunk* chunkOf(const Pcm& pcm) {
+    auto* data = reinterpret_cast<Uint8*>(const_cast<int16_t*>(pcm.samples.data()));
+    return Mix_QuickLoad_RAW(data, static_cast<Uint32>(pcm.samples.size() * sizeof(int16_t)));
+}
+
+}  // namespace
+
+SdlAudio::SdlAudio() : lastNowAt_(std::chrono::steady_clock::now()) {}
+
+SdlAudio::~SdlAudio() { closeDevice(); }
+
+void SdlAudio::load(const std::string& assetDir) {
+    closeDevice();
+    bank_.load(assetDir);
+    openDevice();
+}
+
+void SdlAudio::openDevice() {
+    SdlAudio* none = nullptr;
+    if (!gDeviceOwner.compare_exchange_strong(none, this)) {
+        std::fprintf(stderr, "sound: the audio device is already in use; playing silently\n");
+        return;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "sound: no audio (%s); playing silently\n", SDL_GetError());
+        gDeviceOwner = nullptr;
+        return;
+    }
+    // No format changes allowed: the mixer then runs at exactly the rate and
+    // format the bank was rendered in, and SDL converts for the hardware.
+    if (Mix_OpenAudioDevice(SoundBank::kRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) {
+        std::fprintf(stderr, "sound: cannot open the audio device (%s); playing silently\n", Mix_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        gDeviceOwner = nullptr;
+        return;
+    }
+    int rate = 0, channels = 0;
+    Uint16 format = 0;
+    if (!Mix_QuerySpec(&rate, &format, &channels) || rate != SoundBank::kRate || format != AUDIO_S16SYS ||
+        channels != 1) {
+        std::fprintf(stderr, "sound: the device opened in an unexpected format; playing silently\n");
+        Mix_CloseAudio();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        gDeviceOwner = nullptr;
+        return;
+    }
+    for (const std::string& name : bank_.effectNames()) chunks_[name] = chunkOf(bank_.effect(name));
+    Mix_AllocateChannels(kFirstMixerChannels);
+    Mix_ReserveChannels(1);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        slot_.assign(kFirstMixerChannels, 0);
+    }
+    Mix_ChannelFinished(&SdlAudio::onChannelFinished);
+    open_ = true;
+}
+
+void SdlAudio::closeDevice() {
+    if (!open_) return;
+    // After this returns the audio thread can no longer call back into us.
+    Mix_ChannelFinished(nullptr);
+    Mix_HaltChannel(-1);
+    for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
+    chunks_.clear();
+    if (musicChunk_) Mix_FreeChunk(musicChunk_);
+    musicChunk_ = nullptr;
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    open_ = false;
+    gDeviceOwner = nullptr;
+    std::lock_guard<std::mutex> lock(mu_);
+    for (ChannelId& id : slot_) {
+        if (id) completed_.push_back(id);  // cut short by the shutdown
+        id = 0;
+    }
+}
+
+void SdlAudio::onChannelFinished(int channel) {
+    if (SdlAudio* self = gDeviceOwner.load()) self->finished(channel);
+}
+
+void SdlAudio::finished(int channel) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (channel < 0 || channel >= static_cast<int>(slot_.size()) || slot_[channel] == 0) return;
+    completed_.push_back(slot_[channel]);
+    slot_[channel] = 0;
+}
+
+double SdlAudio::estimateNowMs() const {
+    auto since = std::chrono::steady_clock::now() - lastNowAt_;
+    return lastNowMs_ + std::chrono::duration<double, std::milli>(since).count();
+}
+
+ChannelId SdlAudio::playSilently(ChannelId id, const std::string& name) {
+    double end = estimateNowMs() + bank_.durationMs(name);
+    timed_.emplace(std::make_pair(end, id), true);
+    timedEnd_[id] = end;
+    return id;
+}
+
+ChannelId SdlAudio::playEffect(const std::string& name, double volume) {
+    if (!bank_.hasEffect(name)) {
+        std::fprintf(stderr, "sound: no effect '%s'\n", name.c_str());
+        return 0;
+    }
+    ChannelId id = nextId_++;
+    if (!open_) return playSilently(id, name);
+
+    // Claim a free mixer channel before starting it, so a completion on the
+    // audio thread always finds the sound it belongs to. A channel is free
+    // only once its completion has been seen (or it was stopped).
+    int channel = -1;
+    size_t count = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        for (size_t c = kMusicChannel + 1; c < slot_.size(); ++c) {
+            if (slot_[c] == 0) {
+                channel = static_cast<int>(c);
+                slot_[c] = id;
+                break;
+            }
+        }
+        count = slot_.size();
+    }
+    if (channel < 0) {
+        Mix_AllocateChannels(static_cast<int>(count * 2));
+        std::lock_guard<std::mutex> lock(mu_);
+        slot_.resize(count * 2, 0);
+        channel = static_cast<int>(count);
+        slot_[channel] = id;
+    }
+    Mix_Volume(channel, mixVolume(volume));
+    if (Mix_PlayChannel(channel, chunks_.at(name), 0) < 0) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            slot_[channel] = 0;
+        }
+        return playSilently(id, name);
+    }
+    mixerChannelOf_[id] = channel;
+    return id;
+}
+
+void SdlAudio::setChannelVolume(ChannelId ch, double volume) {
+    auto it = mixerChannelOf_.find(ch);
+    if (it == mixerChannelOf_.end()) return;
+    bool playing;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        playing = slot_[it->second] == ch;
+    }
+    if (playing) Mix_Volume(it->second, mixVolume(volume));
+}
+
+void SdlAudio::stopChannel(ChannelId ch) {
+    if (auto t = timedEnd_.find(ch); t != timedEnd_.end()) {
+        timed_.erase({t->second, ch});
+        timedEnd_.erase(t);
+    }
+    auto it = mixerChannelOf_.find(ch);
+    if (it == mixerChannelOf_.end()) return;
+    int channel = it->second;
+    mixerChannelOf_.erase(it);
+    bool playing;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        playing = slot_[channel] == ch;
+        if (playing) slot_[channel] = 0;  // the halt below then reports nothing
+        std::erase(completed_, ch);       // it may have just finished: not reported either
+    }
+    if (playing) Mix_HaltChannel(channel);
+}
+
+void SdlAudio::playMusic(const std::string& name, int loops) {
+    if (name != bank_.musicName()) {
+        std::fprintf(stderr, "sound: no music '%s'\n", name.c_str());
+        return;
+    }
+    if (!open_) return;
+    if (!musicChunk_) musicChunk_ = chunkOf(bank_.music());
+    Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
+    // Mixer loops count the repeats after the first play; -1 is endless.
+    Mix_PlayChannel(kMusicChannel, musicChunk_, loops > 0 ? loops - 1 : -1);
+}
+
+void SdlAudio::setMusicVolume(double volume) {
+    musicVolume_ = std::clamp(volume, 0.0, 1.0);
+    if (open_) Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
+}
+
+double SdlAudio::effectDurationMs(const std::string& name) const { return bank_.durationMs(name); }
+
+std::vector<ChannelId> SdlAudio::takeCompleted(double nowMs) {
+    lastNowMs_ = nowMs;
+    lastNowAt_ = std::chrono::steady_clock::now();
+    std::vector<ChannelId> done;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        done.swap(completed_);
+    }
+    for (ChannelId id : done) mixerChannelOf_.erase(id);
+    while (!timed_.empty() && timed_.begin()->first.first <= nowMs) {
+        ChannelId id = timed_.begin()->first.second;
+        done.push_back(id);
+        timedEnd_.erase(id);
+        timed_.erase(timed_.begin());
+    }
+    return done;
+}
+
+int SdlAudio::effectChannels() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return slot_.empty() ? 0 : static_cast<int>(slot_.size()) - 1;
+}
+
+}  // namespace lk

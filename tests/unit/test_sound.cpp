@@ -1,0 +1,338 @@
+// The synthesised sound bank and the two sound backends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "platform/audio_headless.hpp"
+#include "platform/audio_sdl.hpp"
+#include "platform/synth.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kCatalogue = {
+    "uksAvaneb", "uksKinni", "collectItem", "puzzleVahetus", "poss", "negative", "kromps", "beep",
+    "swis", "slide", "slideMaal", "swoosh", "shatter", "safeDoor", "kirstLahti", "cracker",
+    "winning", "varin", "ticker", "smok", "ringring", "power", "maas", "kuku", "knok", "glassHit",
+    "ele", "drill", "chops", "bounce"};
+
+double dbfs(double x) { return 20 * std::log10(std::max(x, 1e-9)); }
+
+double peakOf(const lk::Pcm& p) {
+    int m = 0;
+    for (int16_t s : p.samples) m = std::max(m, std::abs(static_cast<int>(s)));
+    return m / 32768.0;
+}
+
+// RMS of the loudest 100 ms: how loud an effect sounds, whatever its length.
+double loudestRms(const lk::Pcm& p) {
+    const size_t w = static_cast<size_t>(p.rate / 10);
+    double sum = 0, best = 0;
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        double x = p.samples[i] / 32768.0;
+        sum += x * x;
+        if (i >= w) {
+            double y = p.samples[i - w] / 32768.0;
+            sum -= y * y;
+        }
+        best = std::max(best, sum);
+    }
+    return std::sqrt(best / static_cast<double>(w));
+}
+
+const lk::SoundBank& bank() {
+    static const lk::SoundBank b = [] {
+        lk::SoundBank s;
+        s.load(LK_ASSET_DIR);
+        return s;
+    }();
+    return b;
+}
+
+TEST(SoundBank, EveryCatalogueEffectIsShortLevelledAndClickFree) {
+    const auto& b = bank();
+    std::vector<std::string> names = b.effectNames();
+    std::vector<std::string> want = kCatalogue;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    for (const std::string& name : kCatalogue) {
+        SCOPED_TRACE(name);
+        const lk::Pcm& p = b.effect(name);
+        ASSERT_EQ(p.rate, lk::SoundBank::kRate);
+        ASSERT_EQ(p.channels, 1);
+        ASSERT_FALSE(p.samples.empty());
+        // The headless build times effects from the definition alone; it must
+        // agree with the rendered length to the sample.
+        EXPECT_DOUBLE_EQ(b.durationMs(name), p.samples.size() * 1000.0 / p.rate);
+        EXPECT_LT(b.durationMs(name), 1500.0);
+        EXPECT_NEAR(dbfs(peakOf(p)), -3.0, 0.3);
+        double rms = dbfs(loudestRms(p));
+        EXPECT_GT(rms, -21.0) << "much quieter than the other effects";
+        EXPECT_LT(rms, -4.0);
+        EXPECT_LE(std::abs(p.samples.front()), 64);
+        EXPECT_LE(std::abs(p.samples.back()), 64);
+        // Both ends ramp: within the first and last millisecond the level
+        // stays under a line rising from zero to the peak.
+        const size_t ramp = static_cast<size_t>(p.rate / 1000);
+        const double full = 32767 * 0.71;
+        for (size_t i = 0; i < ramp; ++i) {
+            double limit = full * static_cast<double>(i + 1) / ramp;
+            EXPECT_LE(std::abs(p.samples[i]), limit) << "sample " << i;
+            EXPECT_LE(std::abs(p.samples[p.samples.size() - 1 - i]), limit) << "sample " << i << " from the end";
+        }
+    }
+}
+
+TEST(SoundBank, RenderingIsDeterministicAndEffectsDiffer) {
+    lk::SoundBank again;
+    again.load(LK_ASSET_DIR);
+    for (const std::string& name : kCatalogue)
+        EXPECT_EQ(again.effect(name).samples, bank().effect(name).samples) << name;
+    EXPECT_EQ(again.music().samples, bank().music().samples);
+    for (size_t i = 0; i < kCatalogue.size(); ++i)
+        for (size_t j = i + 1; j < kCatalogue.size(); ++j)
+            EXPECT_NE(bank().effect(kCatalogue[i]).samples, bank().effect(kCatalogue[j]).samples)
+                << kCatalogue[i] << " sounds exactly like " << kCatalogue[j];
+}
+
+TEST(SoundBank, MusicLoopsSeamlesslyForOverAMinute) {
+    const lk::Pcm& m = bank().music();
+    EXPECT_EQ(bank().musicName(), "TitleMusic");
+    ASSERT_EQ(m.rate, lk::SoundBank::kRate);
+    EXPECT_GE(m.samples.size(), static_cast<size_t>(60 * m.rate));
+    EXPECT_DOUBLE_EQ(bank().musicDurationMs(), m.samples.size() * 1000.0 / m.rate);
+    EXPECT_LT(peakOf(m), 0.71);
+    EXPECT_GT(loudestRms(m), 0.03);
+    // Across the loop point the wave moves no more than it does from sample
+    // to sample in the 10 ms on either side (notes ringing past the end must
+    // carry on at the start).
+    const size_t n = m.samples.size(), near = static_cast<size_t>(m.rate / 100);
+    int nearStep = 0;
+    for (size_t i = 1; i < near; ++i) {
+        nearStep = std::max(nearStep, std::abs(m.samples[i] - m.samples[i - 1]));
+        nearStep = std::max(nearStep, std::abs(m.samples[n - i] - m.samples[n - i - 1]));
+    }
+    EXPECT_LE(std::abs(m.samples.front() - m.samples.back()), nearStep);
+    // ... and it is not silence there (a fade to nothing would also be "seamless").
+    int nearEnd = 0;
+    for (size_t i = m.samples.size() - m.rate / 10; i < m.samples.size(); ++i)
+        nearEnd = std::max(nearEnd, std::abs(static_cast<int>(m.samples[i])));
+    EXPECT_GT(nearEnd, 1000);
+}
+
+// ---- bad definitions ----------------------------------------------------------
+
+class BadDefinitions : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("lk_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "sounds");
+        write("music.json", R"({"TitleMusic": {"tempo": 120, "voices": [
+            {"name": "lead", "wave": "sine", "bars": ["C4:1 E4:1 G4:2"]}]}})");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    void write(const std::string& file, const std::string& text) {
+        std::ofstream(dir / "sounds" / file) << text;
+    }
+    // Rendering and the definitions-only load must reject a file alike.
+    std::string loadError() {
+        std::string msg[2];
+        for (int i = 0; i < 2; ++i) {
+            lk::SoundBank b;
+            try {
+                i == 0 ? b.load(dir.string()) : b.loadDefinitions(dir.string());
+                msg[i] = "(no error)";
+            } catch (const std::runtime_error& e) {
+                msg[i] = e.what();
+            }
+        }
+        EXPECT_EQ(msg[0], msg[1]);
+        return msg[1];
+    }
+};
+
+TEST_F(BadDefinitions, ErrorNamesTheFileTheEffectAndTheFault) {
+    struct Case {
+        const char* effects;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {R"({"effects": {"thud": {"layers": [{"wave": "sinx", "freq": 100}]}}})", "unknown wave 'sinx'"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "sine"}]}}})", "'freq' is missing"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "sine", "freq": -5}]}}})", "'freq'"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "sine", "freq": 100, "gian": 1}]}}})", "unknown key 'gian'"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "sine", "freq": 100, "hold": 1.4, "release": 0.2}]}}})",
+         "longer than 1.5 s"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "sine", "freq": 100, "repeat": 3}]}}})", "'every'"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "noise", "filter": {"type": "notch", "cutoff": 500}}]}}})",
+         "unknown filter type 'notch'"},
+        {R"({"effects": {"thud": {"layers": []}}})", "layers"},
+        {R"({"effects": {"thud": {"layers": [{"wave": "sine", "freq": "high"}]}}})", "must be a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effects);
+        write("effects.json", c.effects);
+        std::string err = loadError();
+        EXPECT_NE(err.find("effects.json"), std::string::npos) << err;
+        EXPECT_NE(err.find("'thud'"), std::string::npos) << err;
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+    }
+}
+
+TEST_F(BadDefinitions, BrokenFilesAndMusicAreReported) {
+    const std::string good = R"({"effects": {"tick": {"layers": [{"wave": "noise", "decay": 0.01, "sustain": 0}]}}})";
+    struct Case {
+        std::string effects, music, mentions;
+    };
+    const Case cases[] = {
+        {R"({"effects": {"tick": )", "", "effects.json: not valid JSON"},
+        {good, R"({"TitleMusic": {"tempo": 120, "voices": [{"name": "lead", "wave": "sine", "bars": ["H4:1"]}]}})",
+         "music.json: music 'TitleMusic': voice 'lead': bar 1: bad note 'H4'"},
+        {good, R"({"TitleMusic": {"tempo": 120, "voices": [{"name": "lead", "wave": "sine", "bars": ["C4"]}]}})",
+         "needs a length"},
+        {good, R"({"TitleMusic": {"tempo": 120, "voices": [
+             {"name": "lead", "wave": "sine", "bars": ["C4:4"]},
+             {"name": "bass", "wave": "sine", "bars": ["C2:3"]}]}})",
+         "voice 'bass': lasts 3 beats"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mentions);
+        write("effects.json", c.effects);
+        if (!c.music.empty()) write("music.json", c.music);
+        std::string err = loadError();
+        EXPECT_NE(err.find(c.mentions), std::string::npos) << err;
+    }
+    fs::remove(dir / "sounds" / "music.json");
+    write("effects.json", good);
+    EXPECT_NE(loadError().find("music.json: cannot be read"), std::string::npos);
+}
+
+// ---- headless backend -----------------------------------------------------------
+
+TEST(HeadlessAudio, EffectsCompleteAfterTheirLengthInCompletionOrder) {
+    double now = 0;
+    lk::HeadlessAudio audio([&] { return now; });
+    audio.load(LK_ASSET_DIR);
+    const double lockMs = audio.effectDurationMs("uksKinni");
+    const double clickMs = audio.effectDurationMs("puzzleVahetus");
+    const double doorMs = audio.effectDurationMs("uksAvaneb");
+    ASSERT_LT(clickMs, lockMs);
+    ASSERT_LT(lockMs, doorMs);
+    EXPECT_DOUBLE_EQ(lockMs, bank().durationMs("uksKinni"));
+
+    lk::ChannelId door = audio.playEffect("uksAvaneb", 1);
+    now = 5;
+    lk::ChannelId lock = audio.playEffect("uksKinni", 0.5);
+    lk::ChannelId click = audio.playEffect("puzzleVahetus", 1);
+    lk::ChannelId clickTwin = audio.playEffect("puzzleVahetus", 1);  // same end time: start order
+    std::set<lk::ChannelId> ids = {door, lock, click, clickTwin};
+    EXPECT_EQ(ids.size(), 4u);
+    EXPECT_EQ(ids.count(0), 0u);
+
+    EXPECT_EQ(audio.nextCompletionMs(), 5 + clickMs);
+    EXPECT_TRUE(audio.takeCompleted(5 + clickMs - 0.01).empty());
+    EXPECT_EQ(audio.takeCompleted(5 + clickMs), (std::vector<lk::ChannelId>{click, clickTwin}));
+    // A late poll hands out everything due, earliest first.
+    EXPECT_EQ(audio.takeCompleted(doorMs + 100), (std::vector<lk::ChannelId>{lock, door}));
+    EXPECT_EQ(audio.nextCompletionMs(), std::nullopt);
+    EXPECT_TRUE(audio.takeCompleted(1e9).empty());
+}
+
+TEST(HeadlessAudio, StoppedChannelsNeverCompleteAndVolumesAreKept) {
+    double now = 100;
+    lk::HeadlessAudio audio([&] { return now; });
+    audio.load(LK_ASSET_DIR);
+    lk::ChannelId a = audio.playEffect("beep", 1);
+    lk::ChannelId b = audio.playEffect("beep", 0.25);
+    audio.stopChannel(a);
+    audio.stopChannel(a);  // twice is harmless
+    EXPECT_EQ(audio.nextCompletionMs(), 100 + audio.effectDurationMs("beep"));
+    EXPECT_EQ(audio.takeCompleted(10000), std::vector<lk::ChannelId>{b});
+    EXPECT_EQ(audio.channelVolume(b), 0.25);
+    audio.setChannelVolume(b, 0);  // after it finished: still recorded, no harm
+    EXPECT_EQ(audio.channelVolume(b), 0);
+    EXPECT_EQ(audio.channelVolume(a), 1);
+    EXPECT_GT(audio.playEffect("beep", 1), b);  // ids are never reused
+
+    audio.playMusic("TitleMusic", 1000);
+    EXPECT_EQ(audio.musicPlaying(), "TitleMusic");
+    EXPECT_EQ(audio.musicLoops(), 1000);
+    audio.setMusicVolume(0);
+    EXPECT_EQ(audio.musicVolume(), 0);
+    EXPECT_THROW(audio.playEffect("uksAvanab", 1), std::invalid_argument);
+    EXPECT_THROW(audio.playMusic("TitelMusic", 1), std::invalid_argument);
+}
+
+// ---- SDL2_mixer backend -----------------------------------------------------------
+
+double wallMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Plays more overlapping effects than the mixer starts with, stops one, and
+// waits for the rest to be reported, each exactly once.
+void playAndCollect(lk::SdlAudio& audio) {
+    std::vector<lk::ChannelId> started;
+    for (int i = 0; i < 20; ++i) started.push_back(audio.playEffect(i % 2 ? "puzzleVahetus" : "beep", 0.1));
+    std::set<lk::ChannelId> unique(started.begin(), started.end());
+    ASSERT_EQ(unique.size(), started.size());
+    ASSERT_EQ(unique.count(0), 0u);
+    lk::ChannelId stopped = started[3];
+    audio.stopChannel(stopped);
+    audio.setChannelVolume(started[4], 0);
+
+    std::vector<lk::ChannelId> done;
+    const double deadline = wallMs() + 5000;
+    while (done.size() < started.size() - 1 && wallMs() < deadline) {
+        for (lk::ChannelId id : audio.takeCompleted(wallMs())) done.push_back(id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (lk::ChannelId id : audio.takeCompleted(wallMs() + 1000)) done.push_back(id);
+    std::multiset<lk::ChannelId> got(done.begin(), done.end());
+    for (lk::ChannelId id : started) EXPECT_EQ(got.count(id), id == stopped ? 0u : 1u) << "channel " << id;
+    EXPECT_GT(audio.playEffect("beep", 1), *unique.rbegin());
+    EXPECT_EQ(audio.playEffect("noSuchEffect", 1), 0);
+}
+
+TEST(SdlAudio, CompletesEveryOverlappingEffectOnceWithADevice) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    lk::SdlAudio audio;
+    audio.load(LK_ASSET_DIR);
+    ASSERT_FALSE(audio.silent());
+    audio.playMusic("TitleMusic", 1000);
+    audio.setMusicVolume(0);
+    playAndCollect(audio);
+    EXPECT_GE(audio.effectChannels(), 20);
+}
+
+TEST(SdlAudio, WithoutADeviceEffectsStillCompleteOnTime) {
+    ::setenv("SDL_AUDIODRIVER", "noSuchDriver", 1);
+    lk::SdlAudio audio;
+    audio.load(LK_ASSET_DIR);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_TRUE(audio.silent());
+    audio.playMusic("TitleMusic", 1000);
+    playAndCollect(audio);
+
+    // Timed by the clock given to takeCompleted.
+    audio.takeCompleted(1000);
+    lk::ChannelId id = audio.playEffect("beep", 1);
+    const double len = audio.effectDurationMs("beep");
+    EXPECT_TRUE(audio.takeCompleted(1000 + len - 20).empty());
+    EXPECT_EQ(audio.takeCompleted(1000 + len + 500), std::vector<lk::ChannelId>{id});
+}
+
+}  // namespace
