@@ -427,6 +427,7 @@ ArtFile::ArtFile(std::string path, std::string displayName)
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
     ArtParser(*this, doc).run();
+    collectSources(doc);
     // Pieces are measured and drawn in their own units with nothing clipped:
     // a 1 x 1 viewport without a viewBox, overflow visible.
     auto svg = doc.child("svg");
@@ -448,6 +449,57 @@ ArtFile::ArtFile(std::string path, std::string displayName)
         throw ArtError(displayName_, "", "malformed SVG: " + msg);
     }
     rsvg_handle_set_dpi(handle_, 96);
+}
+
+namespace {
+
+// Presentation attributes an element passes on to its drawing.
+bool inheritable(const char* name) {
+    static const char* skip[] = {"id", "transform", "opacity", "class", "clip-path", "mask", "filter",
+                                 "display", "x", "y", "width", "height", "href", "xlink:href"};
+    if (std::strncmp(name, "data-", 5) == 0 || std::strncmp(name, "inkscape:", 9) == 0 ||
+        std::strncmp(name, "sodipodi:", 9) == 0 || std::strncmp(name, "xmlns", 5) == 0)
+        return false;
+    for (auto* s : skip)
+        if (std::strcmp(name, s) == 0) return false;
+    return true;
+}
+
+}  // namespace
+
+void ArtFile::collectSources(pugi::xml_document& doc) {
+    std::ostringstream defs;
+    for (auto n : doc.select_nodes("//*[local-name()='defs' or local-name()='style']")) {
+        if (n.node().parent().type() == pugi::node_element &&
+            (std::strcmp(n.node().parent().name(), "defs") == 0))
+            continue;  // a style inside defs goes with its defs
+        n.node().print(defs, "", pugi::format_raw);
+    }
+    defs_ = defs.str();
+    for (auto& piece : pieces_) {
+        std::string id = piece->id().substr(1);
+        auto node = doc.find_node([&](pugi::xml_node x) { return std::strcmp(x.attribute("id").as_string(), id.c_str()) == 0; });
+        if (!node) continue;
+        // Styles the ancestors would pass down (fill on an object's group, say).
+        std::vector<pugi::xml_node> chain;
+        for (auto a = node.parent(); a && std::strcmp(a.name(), "svg") != 0; a = a.parent()) chain.push_back(a);
+        std::string open, close;
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            std::string attrs;
+            for (auto at : it->attributes()) {
+                if (!inheritable(at.name())) continue;
+                std::string v = at.value();
+                std::string esc;
+                for (char c : v) esc += c == '"' ? std::string("&quot;") : c == '&' ? std::string("&amp;") : c == '<' ? std::string("&lt;") : std::string(1, c);
+                attrs += std::string(" ") + at.name() + "=\"" + esc + "\"";
+            }
+            open += "<g" + attrs + ">";
+            close += "</g>";
+        }
+        std::ostringstream body;
+        node.print(body, "", pugi::format_raw);
+        piece->setSource(open + body.str() + close);
+    }
 }
 
 ArtFile::~ArtFile() {
@@ -476,6 +528,7 @@ const ObjDef& ArtFile::require(const std::string& dotted, int minStates) const {
 
 Piece::~Piece() {
     for (auto& [k, s] : rasters_) cairo_surface_destroy(s);
+    if (own_) g_object_unref(own_);
 }
 
 void Piece::geometry() {
@@ -551,11 +604,25 @@ cairo_surface_t* Piece::raster(double scale, int* padOut) {
     int w = int(std::ceil(ink_.w * scale)) + 2 * pad, h = int(std::ceil(ink_.h * scale)) + 2 * pad;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* cr = cairo_create(s);
+    if (!own_) {
+        // Drawn alone with its ink moved to the origin: librsvg keeps group
+        // opacity in a layer the size of the viewport, so the drawing must lie
+        // inside a viewport of its own size.
+        char shift[96];
+        std::snprintf(shift, sizeof shift, "<g transform=\"translate(%.17g %.17g)\">", -ink_.x, -ink_.y);
+        std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">") +
+                          file_->defs() + shift + fragment_ + "</g></svg>";
+        GError* perr = nullptr;
+        own_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
+        if (perr) g_error_free(perr);
+        if (own_) rsvg_handle_set_dpi(own_, 96);
+    }
     cairo_scale(cr, scale, scale);
-    cairo_translate(cr, -ink_.x + pad / scale, -ink_.y + pad / scale);
-    RsvgRectangle vp{0, 0, 1, 1};
+    cairo_translate(cr, pad / scale, pad / scale);
+    RsvgRectangle vp{0, 0, ink_.w, ink_.h};
     GError* err = nullptr;
-    rsvg_handle_render_layer(file_->handle(), cr, id_.c_str(), &vp, &err);
+    if (own_) rsvg_handle_render_document(own_, cr, &vp, &err);
     if (err) g_error_free(err);
     cairo_destroy(cr);
     cairo_surface_flush(s);

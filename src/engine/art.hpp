@@ -16,6 +16,9 @@
 
 typedef struct _RsvgHandle RsvgHandle;
 typedef struct _cairo_surface cairo_surface_t;
+namespace pugi {
+class xml_document;
+}
 
 namespace lk {
 
@@ -36,6 +39,7 @@ public:
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
 
+    const std::string& id() const { return id_; }
     const Rect& ink();                    // bounding box of what it draws
     bool hit(Pt local);                   // opaque there (alpha over 10 %)?
     // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
@@ -45,11 +49,16 @@ public:
     // that need "a point on this drawing".
     std::vector<Pt> samplePoints();
 
+    // The piece's drawing as a document of its own (defs, inherited styles).
+    void setSource(std::string fragment) { fragment_ = std::move(fragment); }
+
 private:
     void geometry();
     void measure();
     ArtFile* file_;
     std::string id_;
+    std::string fragment_;
+    RsvgHandle* own_ = nullptr;  // the piece alone, moved so its ink starts at (0, 0)
     bool inkDone_ = false, measured_ = false;
     Rect ink_;
     std::vector<std::uint8_t> mask_;
@@ -130,13 +139,16 @@ public:
     const ObjDef& require(const std::string& dottedName, int minStates = 1) const;
 
     RsvgHandle* handle() const { return handle_; }
+    const std::string& defs() const { return defs_; }
 
 private:
     friend class ArtParser;
+    void collectSources(pugi::xml_document& doc);
     std::string path_, displayName_;
     ObjDef root_;
     std::vector<std::unique_ptr<Piece>> pieces_;
     RsvgHandle* handle_ = nullptr;
+    std::string defs_;  // every <defs> and <style> of the file, for pieces drawn alone
 };
 
 // Every art file the game has opened, parsed once per process.
