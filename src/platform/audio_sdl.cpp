@@ -32,6 +32,7 @@ void SdlAudio::load(const std::string& assetDir) {
     closeDevice();
     bank_.load(assetDir);
     openDevice();
+    if (open_) musicRender_ = std::thread([this] { bank_.music(); });
 }
 
 void SdlAudio::openDevice() {
@@ -75,6 +76,7 @@ void SdlAudio::openDevice() {
 }
 
 void SdlAudio::closeDevice() {
+    if (musicRender_.joinable()) musicRender_.join();
     if (!open_) return;
     // After this returns the audio thread can no longer call back into us.
     Mix_ChannelFinished(nullptr);
@@ -196,6 +198,7 @@ void SdlAudio::playMusic(const std::string& name, int loops) {
         return;
     }
     if (!open_) return;
+    if (musicRender_.joinable()) musicRender_.join();
     if (!musicChunk_) musicChunk_ = chunkOf(bank_.music());
     Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
     // Mixer loops count the repeats after the first play; -1 is endless.

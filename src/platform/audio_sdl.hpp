@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -29,8 +30,9 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Renders the bank, then opens the device (only one SdlAudio can own
-    // it at a time; a second one stays silent).
+    // Renders the effects, then opens the device (only one SdlAudio can own
+    // it at a time; a second one stays silent). The music is rendered on a
+    // worker thread meanwhile; playMusic() waits for it if need be.
     void load(const std::string& assetDir) override;
     // An unknown effect name is reported on stderr and returns 0.
     ChannelId playEffect(const std::string& name, double volume) override;
@@ -55,6 +57,7 @@ private:
     ChannelId playSilently(ChannelId id, const std::string& name);
 
     SoundBank bank_;
+    std::thread musicRender_;
     bool open_ = false;
     std::map<std::string, Mix_Chunk*> chunks_;
     Mix_Chunk* musicChunk_ = nullptr;

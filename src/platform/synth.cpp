@@ -77,20 +77,31 @@ struct MusicDef {
     std::vector<Layer> notes;
 };
 
-// Reads a definition and reports the first fault with its whole path:
+// A place in a definition file, for error messages:
 // "effects.json: effect 'beep': layer 2: 'freq' must be ...".
-class Reader {
+class Where {
 public:
-    Reader(std::string where, const json& obj, std::set<std::string> allowed)
-        : where_(std::move(where)), obj_(obj) {
+    explicit Where(std::string where) : where_(std::move(where)) {}
+    [[noreturn]] void fail(const std::string& what) const {
+        throw std::runtime_error(where_ + ": " + what);
+    }
+    const std::string& where() const { return where_; }
+
+protected:
+    std::string where_;
+};
+
+// Reads one JSON object of a definition; unknown keys are errors, so a
+// misspelt parameter is reported instead of silently ignored.
+class Reader : public Where {
+public:
+    Reader(std::string where, const json& obj, const std::set<std::string>& allowed)
+        : Where(std::move(where)), obj_(obj) {
         if (!obj_.is_object()) fail("must be an object");
         for (auto& [k, v] : obj_.items()) {
             (void)v;
             if (!allowed.count(k)) fail("unknown key '" + k + "'");
         }
-    }
-    [[noreturn]] void fail(const std::string& what) const {
-        throw std::runtime_error(where_ + ": " + what);
     }
     bool has(const char* key) const { return obj_.contains(key); }
     double num(const char* key, double def, double lo, double hi) const {
@@ -116,10 +127,8 @@ public:
         return v.get<std::string>();
     }
     const json& at(const char* key) const { return obj_.at(key); }
-    const std::string& where() const { return where_; }
 
 private:
-    std::string where_;
     const json& obj_;
 };
 
@@ -260,7 +269,7 @@ std::map<std::string, EffectDef> readEffects(const std::string& path) {
 }
 
 // "C4", "F#5", "Bb1" -> frequency in Hz; 0 for a rest "r".
-double noteFreq(const std::string& n, const Reader& r) {
+double noteFreq(const std::string& n, const Where& r) {
     static const std::map<char, int> base = {{'C', 0}, {'D', 2}, {'E', 4}, {'F', 5},
                                              {'G', 7}, {'A', 9}, {'B', 11}};
     if (n == "r") return 0;
@@ -311,7 +320,7 @@ MusicDef readMusic(const std::string& path) {
         int bar = 0;
         for (const json& bj : vr.at("bars")) {
             ++bar;
-            Reader br(vwhere + ": bar " + std::to_string(bar), json::object(), {});
+            Where br(vwhere + ": bar " + std::to_string(bar));
             if (!bj.is_string()) br.fail("must be a string of notes");
             std::istringstream tokens(bj.get<std::string>());
             std::string tok;
