@@ -435,10 +435,8 @@ struct Osc {
         } else if constexpr (W == Wave::Saw) {
             out = 2 * t - 1 - polyBlep(t, dt);
         } else if constexpr (W == Wave::Square) {
-            const float d = static_cast<float>(duty) * (1.0f / 4294967296.0f);
             const float t2 = static_cast<float>(phase - duty) * (1.0f / 4294967296.0f);
             out = (phase < duty ? 1.0f : -1.0f) + polyBlep(t, dt) - polyBlep(t2, dt);
-            (void)d;
         } else {  // noise
             if (inc == 0) return rng.next();
             out = held + (next - held) * t;
