@@ -360,17 +360,21 @@ void Engine::processDue(GameTime limit, bool inclusive) {
             }
         } else {
             now_ = std::max(now_, sndT);
-            for (ChannelId id : audio_.takeCompleted(nowMs())) {
-                auto it = channels_.find(id);
-                if (it == channels_.end()) continue;
-                SoundChannel* ch = it->second.get();
-                Event ev;
-                ev.type = Ev::SoundDone;
-                ev.target = ch;
-                asEvent([&] { dispatch(ev, ch); });
-                channels_.erase(id);
-            }
+            dispatchCompleted(audio_.takeCompleted(nowMs()));
         }
+    }
+}
+
+void Engine::dispatchCompleted(const std::vector<ChannelId>& done) {
+    for (ChannelId id : done) {
+        auto it = channels_.find(id);
+        if (it == channels_.end()) continue;
+        SoundChannel* ch = it->second.get();
+        Event ev;
+        ev.type = Ev::SoundDone;
+        ev.target = ch;
+        asEvent([&] { dispatch(ev, ch); });
+        channels_.erase(id);
     }
 }
 
@@ -385,6 +389,8 @@ void Engine::advanceUpdate() {
     processDue(due, false);
     now_ = due;
     lastUpdate_ = due;
+    // A device that plays in real time reports completions as they happen.
+    if (!audio_.nextCompletionMs()) dispatchCompleted(audio_.takeCompleted(nowMs()));
     runUpdate();
 }
 

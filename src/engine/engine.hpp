@@ -261,6 +261,7 @@ private:
     void destroyTree(Obj& o);
     void runUpdate();
     void processDue(GameTime limit, bool inclusive);
+    void dispatchCompleted(const std::vector<ChannelId>& done);
     void runTweens();
     static void setProp(Obj& o, Prop p, double v);
     void trace(const std::string& what, const Handler& h) const;

@@ -1,0 +1,140 @@
+// The game as a whole: the progress record at start-up, the stage table and
+// the artwork every room and exit needs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "app/game.hpp"
+#include "platform/audio_headless.hpp"
+#include "platform/file_store.hpp"
+#include "platform/headless.hpp"
+#include "stages/level.hpp"
+#include "stages/stage_table.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string t = (fs::temp_directory_path() / "lk-game-XXXXXX").string();
+        path = mkdtemp(t.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+struct Running {
+    std::unique_ptr<lk::HeadlessAudio> audio;
+    lk::FileStore store;
+    lk::HeadlessDevice device;
+    lk::NullAds ads;
+    std::unique_ptr<lk::Game> game;
+    explicit Running(const fs::path& dir) : store(dir) {
+        audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
+        audio->load(LK_ASSET_DIR);
+        game = std::make_unique<lk::Game>(lk::Platform{*audio, store, device, ads}, lk::GameSettings{});
+        game->start();
+        game->engine().advanceUpdate();
+    }
+};
+
+void writeRecord(const fs::path& dir, const std::string& json) {
+    std::ofstream(dir / "myData.json") << json;
+}
+
+TEST(Record, StoredCountsOutsideThePlayableRangeAreTakenAtTheNearestBound) {
+    struct Case {
+        const char* json;
+        int unlocked;
+    };
+    const Case cases[] = {
+        {R"({"levelsUnlocked": 30})", 30},       {R"({"levelsUnlocked": 0})", 2},
+        {R"({"levelsUnlocked": -7})", 2},        {R"({"levelsUnlocked": 500})", 72},
+        {R"({"levelsUnlocked": 12.5})", 2},      {R"({"levelsUnlocked": "40"})", 2},
+        {R"({"levelsUnlocked": 9e30})", 2},      {R"({"rateBox": 1})", 2},
+    };
+    for (auto& c : cases) {
+        TempDir d;
+        writeRecord(d.path, c.json);
+        Running r(d.path);
+        EXPECT_EQ(r.game->unlocked(), c.unlocked) << c.json;
+        r.game->gotoScreen("selectScreen");
+        lk::Engine& e = r.game->engine();
+        for (int n = 1; n <= 80; ++n)
+            EXPECT_EQ(lk::Engine::reachable(e.obj("levels.lv" + std::to_string(n))), n < c.unlocked)
+                << c.json << " lv" << n;
+    }
+}
+
+TEST(Record, StartUpFlushesWhatItOpenedBeforeFillingTheDefaults) {
+    TempDir d;
+    writeRecord(d.path, R"({"levelsUnlocked": 9, "extra": "kept"})");
+    Running r(d.path);
+    auto rec = r.store.peek("myData");
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->size(), 2u);  // no defaults yet on storage
+    EXPECT_EQ(std::get<std::int64_t>(rec->at("levelsUnlocked")), 9);
+    EXPECT_EQ(r.game->stored("rateBox"), std::nullopt);
+}
+
+TEST(Record, ADamagedRecordStartsFreshAndIsKeptAside) {
+    TempDir d;
+    writeRecord(d.path, "{\"levelsUnlocked\": 3");
+    Running r(d.path);
+    EXPECT_EQ(r.game->unlocked(), 2);
+    EXPECT_TRUE(fs::exists(d.path / "myData.bad"));
+}
+
+TEST(StageTable, EveryLevelCodePlaysOnceAndLeadsToTheNext) {
+    std::vector<int> codes;
+    for (auto& s : lk::stageTable()) {
+        codes.push_back(s.code);
+        EXPECT_EQ(s.screen, s.code + 3);
+        EXPECT_EQ(s.label, "lefkalv" + std::to_string(s.stage));
+    }
+    std::sort(codes.begin(), codes.end());
+    for (int i = 0; i < 71; ++i) EXPECT_EQ(codes[i], i + 1);
+    EXPECT_EQ(lk::stageByNumber(6).code, 7);
+    EXPECT_EQ(lk::stageByNumber(46).code, 39);
+    EXPECT_EQ(lk::stageByNumber(71).next, "l6pp");
+    EXPECT_EQ(lk::stageByNumber(60).switchState, 72);
+    EXPECT_EQ(lk::stageByNumber(1).exitAnim, "animatsioonCH1");
+    int skips = 0;
+    for (auto& s : lk::stageTable()) skips += s.skip;
+    EXPECT_EQ(skips, 9);
+}
+
+TEST(StageTable, EachLevelIsEitherBuiltOrAKitRoomNeverBoth) {
+    const auto& kit = lk::unbuiltLevels();
+    for (int code = 1; code <= 71; ++code) {
+        bool inKit = std::find(kit.begin(), kit.end(), code) != kit.end();
+        EXPECT_NE(inKit, lk::levelBuilt(code)) << "CH" << code;
+    }
+}
+
+// Every room and exit animation holds what the shared life of a stage needs.
+TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
+    lk::ArtLibrary art(LK_ASSET_DIR);
+    for (auto& s : lk::stageTable()) {
+        std::string n = std::to_string(s.code);
+        const lk::ArtFile& room = art.file("rooms/CH" + n + ".svg");
+        EXPECT_NO_THROW(room.require("levelCH" + n, 2));
+        EXPECT_NO_THROW(room.require("uksCH" + n));
+        if (s.skip) EXPECT_NO_THROW(room.require("skipLevelCH" + n));
+        if (s.showsLabel) {
+            const lk::ObjDef* label = room.find("levelike");
+            ASSERT_NE(label, nullptr) << room.name();
+            EXPECT_TRUE(label->text.has_value()) << room.name();
+        }
+        const lk::ArtFile& exit = art.file("exits/" + s.exitAnim + ".svg");
+        const lk::ObjDef& anim = exit.require(s.exitAnim, s.switchState + 1);
+        EXPECT_LE(anim.stateCount, 120) << s.exitAnim << " lasts over 4 seconds";
+    }
+    for (const char* f : {"screens/menuScreen.svg", "screens/selectScreen.svg", "screens/l6pp.svg", "shared/options.svg"})
+        EXPECT_NO_THROW(art.file(f)) << f;
+}
+
+}  // namespace
