@@ -166,13 +166,14 @@ TEST_F(Engine, PersistentObjectsKeepTheirStateAcrossScreens) {
 
 TEST_F(Engine, SoundCompletionsArriveAfterTheEffectsLength) {
     lk::SoundChannel* ch = e.playEffect("poss", 1);
+    lk::ChannelId id = ch->id;
     int done = 0;
     e.on("test", "done", ch, Ev::SoundDone, [&](lk::Event&) { ++done; });
     for (int i = 0; i < 15; ++i) e.advanceUpdate();  // 500 ms: the update comes first
     EXPECT_EQ(done, 0);
     e.advanceUpdate();
     EXPECT_EQ(done, 1);
-    EXPECT_EQ(e.channel(ch->id), nullptr);
+    EXPECT_EQ(e.channel(id), nullptr);  // the channel is gone once it completed
 }
 
 TEST_F(Engine, TextFieldsTakeFocusAndLimitWhatIsTyped) {
