@@ -46,6 +46,9 @@ void Renderer::clear() {
     for (auto& [k, b] : bitmaps_)
         if (b.tex) SDL_DestroyTexture(b.tex);
     bitmaps_.clear();
+    for (auto& [k, m] : masked_)
+        if (m.tex) SDL_DestroyTexture(m.tex);
+    masked_.clear();
     for (auto& [k, f] : fonts_) TTF_CloseFont(f);
     fonts_.clear();
     bytes_ = 0;
@@ -212,9 +215,140 @@ void Renderer::drawBitmap(const ScratchLayer& b, const Affine& m, double alpha) 
     quad(e.tex, m, b.area().x, b.area().y, b.area().w, b.area().h, 0xffffff, alpha);
 }
 
+namespace {
+
+// What drawing an object takes, piece by piece, in stage units.
+template <class Draw>
+void collectDraws(const Obj& o, const Affine& parentM, double parentAlpha, const std::optional<std::uint32_t>& parentTint,
+                  std::vector<Draw>& out) {
+    if (!o.visible) return;
+    Affine m = parentM * o.localTransform();
+    double a = parentAlpha * o.alpha;
+    if (a <= 0) return;
+    auto tint = o.tint ? o.tint : parentTint;
+    for (const Layer& L : o.def().layers) {
+        switch (L.kind) {
+            case Layer::Static: out.push_back({L.piece, m, a, tint}); break;
+            case Layer::States:
+                if (o.state() >= 1 && o.state() <= int(L.states.size())) out.push_back({L.states[o.state() - 1], m, a, tint});
+                break;
+            case Layer::Part: {
+                PartPose pose = L.pose(o.state());
+                out.push_back({L.piece, m * pose.transform(), a * pose.a, tint});
+                break;
+            }
+            case Layer::Child:
+                if (Obj* c = o.childAt(L.childIndex)) collectDraws(*c, m, a, tint, out);
+                break;
+        }
+    }
+}
+
+}  // namespace
+
+void Renderer::drawMasked(const Obj& o, const Affine& parentM, double parentAlpha,
+                          const std::optional<std::uint32_t>& parentTint) {
+    // The object's pieces are composed on the CPU into a picture of the
+    // mask's rectangle (stage units), multiplied by the mask's alpha and
+    // uploaded; recomposed only when the mask or the drawing changes.
+    const ScratchLayer& mk = *o.mask;
+    const Rect ar = mk.area();
+    std::vector<MaskedDraw> draws;
+    collectDraws(o, parentM, parentAlpha, parentTint, draws);
+    MaskedTex& e = masked_[&o];
+    e.used = true;
+    int W = std::max(1, int(std::ceil(ar.w * scale_))), H = std::max(1, int(std::ceil(ar.h * scale_)));
+    bool fresh = e.tex && e.maskVersion == mk.version() && e.scale == scale_ && e.draws == draws;
+    if (!fresh) {
+        if (e.tex && (e.w != W || e.h != H)) {
+            SDL_DestroyTexture(e.tex);
+            e.tex = nullptr;
+        }
+        if (!e.tex) {
+            e.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
+            if (!e.tex) return;
+            SDL_SetTextureBlendMode(e.tex, SDL_BLENDMODE_BLEND);
+            e.w = W;
+            e.h = H;
+        }
+        cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
+        cairo_t* cr = cairo_create(cs);
+        const Affine toBuffer = Affine::scale(scale_, scale_) * Affine::translate(-ar.x, -ar.y);
+        for (const MaskedDraw& d : draws) {
+            if (!d.piece || d.alpha <= 0) continue;
+            double ms = std::sqrt(std::fabs(d.m.a * d.m.d - d.m.b * d.m.c));
+            double s = bucketScale(scaleBucket(scale_ * ms));
+            int pad = 0;
+            cairo_surface_t* ps = d.piece->raster(s, &pad);
+            if (!ps) continue;
+            const Rect& ink = d.piece->ink();
+            Affine f = toBuffer * d.m * Affine::translate(ink.x - pad / s, ink.y - pad / s) * Affine::scale(1 / s, 1 / s);
+            cairo_matrix_t cm;
+            cairo_matrix_init(&cm, f.a, f.b, f.c, f.d, f.e, f.f);
+            cairo_save(cr);
+            cairo_set_matrix(cr, &cm);
+            if (d.tint) {
+                std::uint32_t c = *d.tint;
+                cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, d.alpha);
+                cairo_mask_surface(cr, ps, 0, 0);
+            } else {
+                cairo_set_source_surface(cr, ps, 0, 0);
+                cairo_paint_with_alpha(cr, d.alpha);
+            }
+            cairo_restore(cr);
+        }
+        // Times the mask.
+        cairo_surface_t* as = cairo_image_surface_create(CAIRO_FORMAT_A8, mk.width(), mk.height());
+        cairo_surface_flush(as);
+        unsigned char* ad = cairo_image_surface_get_data(as);
+        int astride = cairo_image_surface_get_stride(as);
+        for (int y = 0; y < mk.height(); ++y) std::memcpy(ad + size_t(y) * astride, &mk.pixels()[size_t(y) * mk.width()], mk.width());
+        cairo_surface_mark_dirty(as);
+        cairo_save(cr);
+        double k = scale_ / mk.pxPerUnit();
+        cairo_scale(cr, k, k);
+        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
+        cairo_set_source_surface(cr, as, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(as);
+        cairo_surface_flush(cs);
+        void* pixels;
+        int pitch;
+        if (SDL_LockTexture(e.tex, nullptr, &pixels, &pitch) == 0) {
+            const unsigned char* src = cairo_image_surface_get_data(cs);
+            int stride = cairo_image_surface_get_stride(cs);
+            for (int y = 0; y < H; ++y) {
+                const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(src + size_t(y) * stride);
+                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + size_t(y) * pitch);
+                for (int x = 0; x < W; ++x) {
+                    std::uint32_t v = in[x], a = v >> 24;
+                    if (a == 0) {
+                        row[x] = 0;
+                        continue;
+                    }
+                    std::uint32_t r = ((v >> 16) & 255) * 255 / a, g = ((v >> 8) & 255) * 255 / a, bl = (v & 255) * 255 / a;
+                    row[x] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(bl, 255u);
+                }
+            }
+            SDL_UnlockTexture(e.tex);
+        }
+        cairo_surface_destroy(cs);
+        e.maskVersion = mk.version();
+        e.scale = scale_;
+        e.draws = std::move(draws);
+    }
+    quad(e.tex, Affine{}, ar.x, ar.y, W / scale_, H / scale_, 0xffffff, 1.0);
+}
+
 void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
                        const std::optional<std::uint32_t>& parentTint) {
     if (!o.visible) return;
+    if (o.mask) {
+        drawMasked(o, parentM, parentAlpha, parentTint);
+        return;
+    }
     Affine m = parentM * o.localTransform();
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
@@ -254,6 +388,16 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+    // Masked objects that were not drawn this frame are gone or hidden.
+    for (auto it = masked_.begin(); it != masked_.end();) {
+        if (!it->second.used) {
+            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            it = masked_.erase(it);
+        } else {
+            it->second.used = false;
+            ++it;
+        }
+    }
 }
 
 void Renderer::prepare(const ObjDef& def, double scale) {

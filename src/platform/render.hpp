@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "engine/engine.hpp"
 
@@ -41,6 +42,7 @@ private:
     void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
     void drawText(const Obj& o, const Affine& m, double alpha);
     void drawBitmap(const ScratchLayer& b, const Affine& m, double alpha);
+    void drawMasked(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
     void quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
               double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
@@ -56,6 +58,27 @@ private:
         std::uint64_t version = 0;
     };
     std::map<const ScratchLayer*, BitmapTex> bitmaps_;
+    // An object drawn through a mask: its pieces composed on the CPU, times
+    // the mask, kept until the mask or the drawing changes.
+    struct MaskedDraw {
+        Piece* piece;
+        Affine m;
+        double alpha;
+        std::optional<std::uint32_t> tint;
+        bool operator==(const MaskedDraw& o) const {
+            return piece == o.piece && m.a == o.m.a && m.b == o.m.b && m.c == o.m.c && m.d == o.m.d &&
+                   m.e == o.m.e && m.f == o.m.f && alpha == o.alpha && tint == o.tint;
+        }
+    };
+    struct MaskedTex {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t maskVersion = 0;
+        double scale = 0;
+        std::vector<MaskedDraw> draws;
+        bool used = false;
+    };
+    std::map<const Obj*, MaskedTex> masked_;
     size_t bytes_ = 0;
 };
 
