@@ -1,0 +1,185 @@
+// The three inventory forms and the standard door, in a test room with one
+// item of each form.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/game.hpp"
+#include "app/options/options.hpp"
+#include "platform/audio_headless.hpp"
+#include "platform/file_store.hpp"
+#include "platform/headless.hpp"
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game's assets with the room of CH70 replaced by the test room.
+const fs::path& testAssets() {
+    static fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("lk-inventory-" + std::to_string(getpid()));
+        fs::remove_all(d);
+        fs::copy(LK_ASSET_DIR, d, fs::copy_options::recursive);
+        fs::copy_file(fs::path(LK_FIXTURE_DIR) / "inventory" / "CH70.svg", d / "rooms" / "CH70.svg",
+                      fs::copy_options::overwrite_existing);
+        return d;
+    }();
+    return dir;
+}
+
+struct TestRoom : lk::Level {
+    std::unique_ptr<lk::CopyItem> kivi, voti;
+    std::unique_ptr<lk::SlotItem> slot;
+    std::unique_ptr<lk::ShownSlotItem> shown;
+    explicit TestRoom(lk::Game& g) : Level(g, 70) {}
+    void setup() override {
+        kivi = std::make_unique<lk::CopyItem>(*this, "kivi", "kivi_k", "pesaKivi");
+        voti = std::make_unique<lk::CopyItem>(*this, "voti", "voti_k", "pesaVoti");
+        lk::exclusive({kivi.get(), voti.get()});
+        kivi->hideCopy();
+        voti->hideCopy();
+        slot = std::make_unique<lk::SlotItem>(*this, 1);
+        shown = std::make_unique<lk::ShownSlotItem>(*this, 2);
+        shown->hideSlot();
+        door.opening = [this] { return slot->selected(); };
+        door.consume = [this] { slot->consume(); };
+        door.locked = [this] { return !slot->selected(); };
+    }
+    void arm() override {
+        kivi->armCollect();
+        voti->armCollect();
+        slot->armCollect();
+        slot->armToggle();
+        shown->armCollect();
+        shown->armToggle();
+    }
+};
+
+struct Inventory : ::testing::Test {
+    fs::path data = fs::temp_directory_path() / ("lk-inv-data-" + std::to_string(getpid()));
+    std::unique_ptr<lk::HeadlessAudio> audio;
+    std::unique_ptr<lk::FileStore> store;
+    lk::HeadlessDevice device;
+    lk::NullAds ads;
+    std::unique_ptr<lk::Game> game;
+    std::shared_ptr<TestRoom> room;
+
+    void SetUp() override {
+        fs::create_directories(data);
+        audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
+        audio->load(testAssets().string());
+        store = std::make_unique<lk::FileStore>(data);
+        lk::GameSettings s;
+        s.assetDir = testAssets().string();
+        game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
+        game->start();
+        e().advanceUpdate();
+        game->gotoScreen("lefkalv61");
+        // Swap the kit room's own level for the test room.
+        e().asEvent([&] {
+            game->hetkePuhastus();
+            room = std::make_shared<TestRoom>(*game);
+            game->setCurrentLevel(room);
+            room->enter();
+        });
+    }
+    void TearDown() override {
+        room.reset();
+        game.reset();
+        fs::remove_all(data);
+    }
+    lk::Engine& e() { return game->engine(); }
+    lk::Obj& o(const std::string& n) { return e().obj(n); }
+    void press(const std::string& n) {
+        e().clearEffectLog();
+        auto p = e().pointOn(o(n));
+        ASSERT_TRUE(p) << n;
+        e().fingerDown(*p);
+        e().fingerUp(*p);
+    }
+    bool played(const std::string& fx) {
+        for (auto& s : e().effectLog())
+            if (s == fx) return true;
+        return false;
+    }
+};
+
+TEST_F(Inventory, CopyFormCollectsTogglesAndKeepsItsGroupExclusive) {
+    EXPECT_FALSE(o("kivi_k").visible);
+    press("kivi");
+    EXPECT_TRUE(played("collectItem"));
+    EXPECT_FALSE(o("kivi").visible);
+    EXPECT_TRUE(o("kivi_k").visible);
+    press("voti");
+    press("kivi_k");
+    EXPECT_EQ(o("pesaKivi").state(), 2);
+    press("voti_k");
+    EXPECT_EQ(o("pesaVoti").state(), 2);
+    EXPECT_EQ(o("pesaKivi").state(), 1);  // exclusive
+    press("voti_k");
+    EXPECT_EQ(o("pesaVoti").state(), 1);  // a second press switches it off
+    room->voti->toggle();
+    room->voti->consume();
+    EXPECT_EQ(o("pesaVoti").state(), 1);
+    EXPECT_FALSE(o("voti_k").visible);
+}
+
+TEST_F(Inventory, SlotFormIgnoresEmptyAndUsedSlotsAndTheDoorConsumes) {
+    press("asiCH70_1");  // empty
+    EXPECT_EQ(o("asiCH70_1.valgusCH70_1").state(), 1);
+    press("uksCH70");
+    EXPECT_TRUE(played("uksKinni"));
+    press("itCH70_1");
+    EXPECT_EQ(o("asiCH70_1").state(), 2);
+    EXPECT_FALSE(o("itCH70_1").visible);
+    press("asiCH70_1");
+    EXPECT_EQ(o("asiCH70_1.valgusCH70_1").state(), 2);
+    press("uksCH70");
+    EXPECT_TRUE(played("uksAvaneb"));
+    EXPECT_EQ(o("levelCH70").state(), 2);
+    EXPECT_EQ(o("asiCH70_1").state(), 4);
+    EXPECT_EQ(o("asiCH70_1.valgusCH70_1").state(), 1);
+    press("asiCH70_1");  // used
+    EXPECT_EQ(o("asiCH70_1.valgusCH70_1").state(), 1);
+}
+
+TEST_F(Inventory, ShownSlotFormAppearsWhenCollectedAndGoesWhenUsed) {
+    press("itCH70_2");
+    EXPECT_TRUE(o("asiCH70_2").visible);
+    press("asiCH70_2");
+    EXPECT_TRUE(room->shown->selected());
+    press("asiCH70_2");
+    EXPECT_FALSE(room->shown->selected());
+    press("asiCH70_2");
+    room->shown->consume();
+    EXPECT_FALSE(o("asiCH70_2").visible);
+    EXPECT_FALSE(room->shown->selected());
+}
+
+TEST_F(Inventory, TheCleanupDetachesEveryItemHandler) {
+    press("kivi");
+    EXPECT_GT(e().ownedCount("CH70"), 0u);
+    game->hetkePuhastus();
+    EXPECT_EQ(e().ownedCount("CH70"), 0u) << ::testing::PrintToString(e().ownedNames("CH70"));
+    game->hetkePuhastus();  // twice is harmless
+    press("kivi_k");
+    EXPECT_EQ(o("pesaKivi").state(), 1);
+}
+
+TEST_F(Inventory, TheLockedDoorSoundsOnceWhileTheGuardIsHeld) {
+    press("uksCH70");
+    EXPECT_TRUE(played("uksKinni"));
+    for (int i = 0; i < 4; ++i) {
+        press("uksCH70");
+        EXPECT_TRUE(e().effectLog().empty());
+    }
+    EXPECT_EQ(game->options().gPosition, 1);
+    for (int i = 0; i < 60; ++i) e().advanceUpdate();
+    EXPECT_EQ(game->options().gPosition, 0);
+    press("uksCH70");
+    EXPECT_TRUE(played("uksKinni"));
+}
+
+}  // namespace
