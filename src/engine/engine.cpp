@@ -150,6 +150,13 @@ void Engine::endEvent() {
                   tweens_.end());
 }
 
+void Engine::abandonEvent() {
+    if (--depth_ > 0) return;
+    depth_ = 0;
+    pendingScreen_.reset();
+    graveyard_.clear();
+}
+
 // ---- screens ------------------------------------------------------------------
 
 void Engine::defineScreen(ScreenDef def) { screens_[def.number] = std::move(def); }
@@ -396,25 +403,25 @@ void Engine::advanceUpdate() {
 
 void Engine::runUpdate() {
     ++updates_;
-    ++depth_;
-    if (atNextUpdate_) {
-        pendingScreen_ = *atNextUpdate_;
-        atNextUpdate_.reset();
-    }
-    forEachObject([](Obj& o) { o.advancePlayhead(); });
-    runTweens();
-    Event ev;
-    ev.type = Ev::Tick;
-    ev.target = &root_;
-    std::vector<std::shared_ptr<Handler>> run;
-    for (auto& h : handlers_)
-        if (h->alive && h->ev == Ev::Tick) run.push_back(h);
-    for (auto& h : run) {
-        if (!h->alive) continue;
-        trace("dispatch", *h);
-        h->fn(ev);
-    }
-    endEvent();
+    asEvent([&] {
+        if (atNextUpdate_) {
+            pendingScreen_ = *atNextUpdate_;
+            atNextUpdate_.reset();
+        }
+        forEachObject([](Obj& o) { o.advancePlayhead(); });
+        runTweens();
+        Event ev;
+        ev.type = Ev::Tick;
+        ev.target = &root_;
+        std::vector<std::shared_ptr<Handler>> run;
+        for (auto& h : handlers_)
+            if (h->alive && h->ev == Ev::Tick) run.push_back(h);
+        for (auto& h : run) {
+            if (!h->alive) continue;
+            trace("dispatch", *h);
+            h->fn(ev);
+        }
+    });
 }
 
 // ---- sound ---------------------------------------------------------------------

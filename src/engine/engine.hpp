@@ -225,7 +225,13 @@ public:
     // are applied when it returns.
     template <class F> void asEvent(F&& f) {
         ++depth_;
-        f();
+        try {
+            f();
+        } catch (...) {
+            // The event is abandoned: nothing it asked for is applied later.
+            abandonEvent();
+            throw;
+        }
         endEvent();
     }
 
@@ -257,6 +263,7 @@ private:
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
     void endEvent();
+    void abandonEvent();
     void applyScreen(const ScreenDef& def);
     void destroyTree(Obj& o);
     void runUpdate();
