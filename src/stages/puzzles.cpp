@@ -28,9 +28,10 @@ void Dials::arm() {
     for (Obj* d : dials_)
         l_.onPress(*d, "dial_" + d->name(), [this](Obj& o) {
             if (!sound.empty()) l_.fx(sound);
-            int s = o.state() - 1 + step;
-            s = ((s % states_) + states_) % states_;
-            o.showState(s + 1);
+            int len = states_ - first + 1;
+            int s = o.state() - first + step;
+            s = ((s % len) + len) % len;
+            o.showState(s + first);
         });
     watchOnce(l_, watcherName, [this] { return solved(); }, [this] {
         disarm();

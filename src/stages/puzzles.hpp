@@ -24,6 +24,7 @@ public:
     Dials(Level& l, std::vector<std::string> names, std::vector<int> code, int states);
     std::string sound = "puzzleVahetus";  // played on every press
     int step = 1;                          // states per press (negative turns back)
+    int first = 1;                         // the state a dial wraps round to (2: state 1 is only the start look)
     std::string watcherName = "dialWatcher";
     // Runs once when solved, after the dials' presses and the watcher are detached.
     std::function<void()> onSolved;
