@@ -1,0 +1,65 @@
+// The game's own banner for builds without an advert network: a picture of
+// the developer's other games at the bottom of the window whose press opens
+// the developer's page. It has no video adverts.
+#pragma once
+
+#include <SDL_rect.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/platform.hpp"
+
+namespace lk {
+
+class HouseAds : public AdProvider {
+public:
+    // Milliseconds since some fixed moment; SDL's tick count unless given.
+    using Clock = std::function<std::uint64_t()>;
+    // How long the banner takes to "arrive" after its load is asked for.
+    static constexpr std::uint64_t kLoadDelayMs = 600;
+    // The banner's size at density 1, in device pixels.
+    static constexpr int kWidth = 320, kHeight = 50;
+
+    // `link` is the page a press opens: the developer's page of games.
+    HouseAds(Device& device, std::string assetDir, std::string link = LK_LINK_DEVELOPER, Clock clock = {});
+    ~HouseAds() override;
+
+    std::unique_ptr<Banner> createBanner(const std::string& adUnit) override;
+    std::unique_ptr<VideoAds> createVideo() override;
+    int screenWidth() const override { return screenW_; }
+    int screenHeight() const override { return screenH_; }
+
+    // The window's drawable size in device pixels and its pixel density
+    // (device pixels per density-independent pixel). A change after the
+    // banner arrived delivers a fresh loaded event at the next poll, so the
+    // banner is placed again for the new size.
+    void setScreenSize(int w, int h, double density = 1.0);
+
+    // Called by the main loop on the game thread once per frame: delivers
+    // the loaded event when it is due.
+    void poll();
+
+    // What a front-end needs to draw and press the banner.
+    bool shown() const;
+    SDL_Rect rect() const;  // device pixels; empty while nothing is shown
+    const std::string& svgPath() const { return svg_; }
+    // True if (x, y), in device pixels, hit the shown banner; then the
+    // developer's page has been opened.
+    bool press(int x, int y);
+
+    struct State;  // shared with the banner object
+
+private:
+    Device& device_;
+    std::string svg_;
+    std::string link_;
+    Clock clock_;
+    int screenW_ = 800, screenH_ = 480;
+    double density_ = 1.0;
+    std::shared_ptr<State> st_;
+};
+
+}  // namespace lk
