@@ -570,30 +570,54 @@ bool Engine::key(const std::string& name) {
     return prevented;
 }
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there
+// are not one (stray or missing continuation bytes, overlong forms, UTF-16
+// surrogates, code points past U+10FFFF).
+size_t utf8Length(const std::string& s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len == 0 || i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k)
+        if ((b(i + k) & 0xC0) != 0x80) return 0;
+    unsigned char c1 = b(i + 1);
+    if (c == 0xE0 && c1 < 0xA0) return 0;   // overlong
+    if (c == 0xED && c1 >= 0xA0) return 0;  // surrogate
+    if (c == 0xF0 && c1 < 0x90) return 0;   // overlong
+    if (c == 0xF4 && c1 >= 0x90) return 0;  // past U+10FFFF
+    return len;
+}
+
+}  // namespace
+
 void Engine::typeText(const std::string& s) {
     if (!focus_ || !focus_->text) return;
     auto& tf = *focus_->text;
     int limit = tf.def ? tf.def->maxChars : 0;
     // Count characters, not bytes, so a field of 32 holds 32 letters of any script.
-    auto chars = [](const std::string& t) {
-        size_t n = 0;
-        for (unsigned char c : t)
-            if ((c & 0xC0) != 0x80) ++n;
-        return n;
-    };
+    size_t count = 0;
+    for (unsigned char c : tf.text)
+        if ((c & 0xC0) != 0x80) ++count;
     size_t i = 0;
     while (i < s.size()) {
+        size_t len = utf8Length(s, i);
+        if (len == 0) {  // a malformed byte is skipped on its own
+            ++i;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + len > s.size()) break;
-        std::string ch = s.substr(i, len);
-        i += len;
-        bool printable = len > 1 ? (static_cast<unsigned char>(ch[0]) != 0xC2 || static_cast<unsigned char>(ch[1]) >= 0xA0)
+        // Control characters (C0, DEL and C1) are not typed.
+        bool printable = len > 1 ? (c != 0xC2 || static_cast<unsigned char>(s[i + 1]) >= 0xA0)
                                  : (c >= 0x20 && c != 0x7f);
-        if (len == 1 && c >= 0x80) printable = false;  // a stray continuation byte
-        if (!printable) continue;
-        if (limit > 0 && chars(tf.text) >= size_t(limit)) break;
-        tf.text += ch;
+        if (printable) {
+            if (limit > 0 && count >= size_t(limit)) break;
+            tf.text.append(s, i, len);
+            ++count;
+        }
+        i += len;
     }
 }
 
