@@ -14,7 +14,6 @@ const std::vector<int>& unbuiltLevels() {
         6,
         7,
         8,
-        9,
         10,
         11,
         12,
