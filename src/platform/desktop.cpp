@@ -1,12 +1,632 @@
+// The game in an SDL2 window: a resizable, letterboxed 800 x 480 stage, a
+// fixed-step clock of one display update per 1/30 s (1/s in the background),
+// mouse, touch, keyboard, controller and sensor input, and an immediate
+// redraw after every input.
+//
+// Hidden settings for measuring, read from the environment:
+//   LATCHKEY_QUIT_AFTER_FRAMES=N   quit after N display updates
+//   LATCHKEY_BENCH_SCREEN=label    go straight to that screen after start-up
+//   LATCHKEY_WINDOW_SIZE=WxH       initial window size
+//   LATCHKEY_SCREENSHOT=file.png   write the window's last frame (quits after
+//                                  30 updates unless told otherwise)
 #include "platform/desktop.hpp"
 
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/game.hpp"
+#include "platform/audio_sdl.hpp"
+#include "platform/file_store.hpp"
+#include "platform/headless.hpp"
+#include "platform/render.hpp"
+#include "platform/sdl_device.hpp"
+#include "platform/sdl_input.hpp"
+#include "stages/stage_table.hpp"
 
 namespace lk {
 
-int runDesktop(const DesktopOptions&) {
-    std::fprintf(stderr, "latchkey: the desktop window is not built yet; use --script or --screenshot\n");
-    return 1;
+namespace {
+
+constexpr int kMaxCatchUp = 3;         // updates run back to back after a stall
+constexpr double kWarmBudget = 0.006;  // seconds per frame spent rasterising ahead
+constexpr size_t kTextureBudget = size_t(512) << 20;
+const char* kHintFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
+
+// The advert provider of the desktop build; swap it here.
+std::unique_ptr<AdProvider> makeAdProvider() { return std::make_unique<NullAds>(); }
+
+void systemBack() {
+#ifdef __ANDROID__
+    SDL_AndroidBackButton();
+#endif
+}
+
+double clockSeconds() { return double(SDL_GetPerformanceCounter()) / double(SDL_GetPerformanceFrequency()); }
+
+long envNumber(const char* name, long dflt) {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return dflt;
+    char* end = nullptr;
+    long n = std::strtol(v, &end, 10);
+    return (*end || n < 0) ? dflt : n;
+}
+
+std::string envText(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+// The window icon, drawn from its SVG at `size` pixels square.
+SDL_Surface* rasterIcon(const std::string& file, int size) {
+    GError* err = nullptr;
+    RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
+    if (!h) {
+        std::fprintf(stderr, "latchkey: no window icon: %s\n", err ? err->message : file.c_str());
+        if (err) g_error_free(err);
+        return nullptr;
+    }
+    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+    cairo_t* cr = cairo_create(cs);
+    RsvgRectangle vp{0, 0, double(size), double(size)};
+    bool ok = rsvg_handle_render_document(h, cr, &vp, &err);
+    cairo_destroy(cr);
+    g_object_unref(h);
+    if (err) g_error_free(err);
+    SDL_Surface* s = nullptr;
+    if (ok) {
+        cairo_surface_flush(cs);
+        s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
+        const unsigned char* src = cairo_image_surface_get_data(cs);
+        int stride = cairo_image_surface_get_stride(cs);
+        for (int y = 0; s && y < size; ++y) {
+            auto* in = reinterpret_cast<const std::uint32_t*>(src + y * stride);
+            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(s->pixels) + y * s->pitch);
+            for (int x = 0; x < size; ++x) {
+                std::uint32_t v = in[x], a = v >> 24;
+                if (!a) {
+                    out[x] = 0;
+                    continue;
+                }
+                // Cairo keeps colour premultiplied; the icon wants it straight.
+                std::uint32_t r = std::min(255u, ((v >> 16) & 255) * 255 / a);
+                std::uint32_t g = std::min(255u, ((v >> 8) & 255) * 255 / a);
+                std::uint32_t b = std::min(255u, (v & 255) * 255 / a);
+                out[x] = a << 24 | r << 16 | g << 8 | b;
+            }
+        }
+    }
+    cairo_surface_destroy(cs);
+    return s;
+}
+
+// Rasterises the screen that an exit animation leads to while it plays, a
+// little each frame, so the frame that shows it needs no new textures.
+class Warmer {
+public:
+    Warmer() {
+        for (const StageInfo& s : stageTable()) nextOf_[s.exitAnim] = s.next;
+    }
+
+    void frame(Engine& e, Renderer& r, double scale) {
+        std::string next;
+        for (auto& o : e.rootObjects())
+            if (auto it = nextOf_.find(o->name()); it != nextOf_.end()) next = it->second;
+        if (next.empty() || next == e.screenLabel()) {
+            if (next.empty()) target_.clear();
+            return;
+        }
+        if (next != target_ || scale != scale_) plan(e, next, scale);
+        double until = clockSeconds() + kWarmBudget;
+        while (done_ < work_.size()) {
+            r.prepare(*work_[done_++], scale_);
+            if (clockSeconds() > until) break;
+        }
+    }
+
+private:
+    void plan(Engine& e, const std::string& label, double scale) {
+        target_ = label;
+        scale_ = scale;
+        work_.clear();
+        owned_.clear();
+        done_ = 0;
+        const ScreenDef* def = e.screenDef(label);
+        if (!def || def->art.empty()) return;
+        const ArtFile* file = nullptr;
+        try {
+            file = &e.art().file(def->art);
+        } catch (const ArtError&) {
+            return;  // the screen change itself reports it
+        }
+        // The screen's scenery one layer at a time, its objects one at a time.
+        for (const Layer& L : file->root().layers) {
+            if (L.kind == Layer::Child && L.child) {
+                work_.push_back(L.child);
+            } else if (L.kind == Layer::Static && L.piece) {
+                auto one = std::make_unique<ObjDef>();
+                one->layers.push_back(L);
+                work_.push_back(one.get());
+                owned_.push_back(std::move(one));
+            }
+        }
+    }
+
+    std::map<std::string, std::string> nextOf_;  // exit animation -> the screen it leads to
+    std::string target_;
+    double scale_ = 0;
+    std::vector<const ObjDef*> work_;
+    std::vector<std::unique_ptr<ObjDef>> owned_;
+    size_t done_ = 0;
+};
+
+// One line of help along the bottom of the window while the keyboard stands
+// in for the accelerometer.
+class HintLine {
+public:
+    ~HintLine() { drop(); }
+
+    void draw(SDL_Renderer* r, const Letterbox& lb) {
+        int px = std::clamp(int(std::lround(13 * lb.scale)), 11, 40);
+        if (px != px_) {
+            drop();
+            px_ = px;
+            if (!TTF_WasInit()) TTF_Init();
+            if (TTF_Font* f = TTF_OpenFont(kHintFont, px)) {
+                if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, kHintText, SDL_Color{0xf4, 0xe4, 0xc1, 255})) {
+                    tex_ = SDL_CreateTextureFromSurface(r, s);
+                    w_ = s->w;
+                    h_ = s->h;
+                    SDL_FreeSurface(s);
+                }
+                TTF_CloseFont(f);
+            }
+        }
+        if (!tex_) return;
+        int pad = std::max(3, px / 4);
+        SDL_Rect band{0, lb.outH - h_ - 2 * pad, lb.outW, h_ + 2 * pad};
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, 0x3b, 0x2a, 0x20, 190);
+        SDL_RenderFillRect(r, &band);
+        SDL_Rect text{(lb.outW - w_) / 2, band.y + pad, w_, h_};
+        SDL_RenderCopy(r, tex_, nullptr, &text);
+    }
+
+private:
+    void drop() {
+        if (tex_) SDL_DestroyTexture(tex_);
+        tex_ = nullptr;
+        px_ = 0;
+    }
+    SDL_Texture* tex_ = nullptr;
+    int px_ = 0, w_ = 0, h_ = 0;
+};
+
+class Desktop {
+public:
+    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr)
+        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr) {
+        quitAfter_ = envNumber("LATCHKEY_QUIT_AFTER_FRAMES", 0);
+        benchScreen_ = envText("LATCHKEY_BENCH_SCREEN");
+        screenshot_ = envText("LATCHKEY_SCREENSHOT");
+        if (!screenshot_.empty() && !quitAfter_) quitAfter_ = 30;
+        SDL_StopTextInput();  // desktops start with it on; the code field turns it on
+        accel_.open();
+    }
+
+    int run() {
+        double next = clockSeconds();
+        while (running_) {
+            double wait = next - clockSeconds();
+            SDL_Event ev;
+            if (SDL_WaitEventTimeout(&ev, std::max(0, int(wait * 1000)))) {
+                handle(ev);
+                while (running_ && SDL_PollEvent(&ev)) handle(ev);
+            }
+            if (!running_) break;
+            syncTextInput();
+            if (e_.displayRate() != rate_) {
+                // Coming back from one update a second: the next one is due now.
+                rate_ = e_.displayRate();
+                next = std::min(next, clockSeconds() + 1.0 / rate_);
+            }
+            if (dirty_) render();
+            double now = clockSeconds();
+            int steps = 0;
+            while (now >= next && steps < kMaxCatchUp && running_) {
+                step();
+                next += 1.0 / e_.displayRate();
+                ++steps;
+            }
+            if (now >= next) next = now + 1.0 / e_.displayRate();  // too far behind: let the backlog go
+            if (steps) {
+                syncTextInput();
+                render();
+            }
+        }
+        return 0;
+    }
+
+private:
+    // ---- the clock -------------------------------------------------------------
+    void step() {
+        deliverAccel();
+        e_.advanceUpdate();
+        ++frames_;
+        if (frames_ == 1 && !benchScreen_.empty()) {
+            if (e_.screenDef(benchScreen_)) game_.gotoScreen(benchScreen_);
+            else std::fprintf(stderr, "latchkey: no screen '%s'\n", benchScreen_.c_str());
+        }
+        warmer_.frame(e_, renderer_, lb_.scale);
+        if (quitAfter_ && frames_ >= quitAfter_) lastFrame_ = true;
+    }
+
+    // Readings fall on the game clock, every accelIntervalMs() while a stage
+    // listens, between the display updates.
+    void deliverAccel() {
+        if (!e_.accelListened() || !active_) {
+            nextAccel_ = -1;
+            return;
+        }
+        if (nextAccel_ < 0) {
+            nextAccel_ = e_.now() + std::max<GameTime>(msToUnits(e_.accelIntervalMs()), 1);
+        }
+        while (nextAccel_ < e_.nextUpdateTime() && e_.accelListened()) {
+            e_.advanceTime(nextAccel_);
+            double ms = e_.accelIntervalMs();
+            Accel a = accel_.read(ms / 1000.0);
+            e_.accelReading(a.x, a.y, a.z);
+            nextAccel_ += std::max<GameTime>(msToUnits(ms), 1);
+        }
+    }
+
+    // ---- drawing ---------------------------------------------------------------
+    void render() {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(win_, &ww, &wh);
+        SDL_GetRendererOutputSize(sdl_, &ow, &oh);
+        lb_ = Letterbox::fit(ww, wh, ow, oh);
+        if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
+        drawLetterboxed(sdl_, renderer_, e_, lb_);
+        if (accel_.usingKeyboard() && e_.accelListened()) hint_.draw(sdl_, lb_);
+        if (lastFrame_) {
+            if (!screenshot_.empty()) {
+                std::string err;
+                if (!saveRendererPng(sdl_, screenshot_, err)) std::fprintf(stderr, "latchkey: %s\n", err.c_str());
+            }
+            running_ = false;
+        }
+        SDL_RenderPresent(sdl_);
+        dirty_ = false;
+    }
+
+    // ---- input -------------------------------------------------------------------
+    void setActive(bool on) {
+        if (on == active_) return;
+        active_ = on;
+        if (on) e_.activate();
+        else e_.deactivate();
+        dirty_ = true;
+    }
+
+    bool inputFocused() const {
+        Obj* f = e_.focus();
+        return f && f->text && f->text->def && f->text->def->input;
+    }
+
+    void syncTextInput() {
+        bool want = inputFocused();
+        if (want == textInput_) return;
+        textInput_ = want;
+        if (want) SDL_StartTextInput();
+        else SDL_StopTextInput();
+    }
+
+    Pt mouseStage() const {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        return lb_.fromWindow(x, y);
+    }
+
+    void toggleFullscreen() {
+        bool full = SDL_GetWindowFlags(win_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(win_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        dirty_ = true;
+    }
+
+    void back() {
+        bool consumed = e_.key("back");
+        // Trapped but not wanted by the game: the system acts after all. On
+        // the desktop there is no such action, and nothing happens.
+        if (!consumed && device_.consumesBackKey()) systemBack();
+    }
+
+    bool tiltKey(SDL_Keycode k, bool down, bool repeat) {
+        KeyboardTilt& kb = accel_.keyboard();
+        switch (k) {
+            case SDLK_LEFT: kb.set(KeyboardTilt::Left, down); return true;
+            case SDLK_RIGHT: kb.set(KeyboardTilt::Right, down); return true;
+            case SDLK_UP: kb.set(KeyboardTilt::Up, down); return true;
+            case SDLK_DOWN: kb.set(KeyboardTilt::Down, down); return true;
+            case SDLK_PAGEDOWN: kb.set(KeyboardTilt::FaceDown, down); return true;
+            case SDLK_SPACE:
+                if (down && !repeat && e_.accelListened()) kb.shake();
+                return true;
+            default: return false;
+        }
+    }
+
+    void key(const SDL_KeyboardEvent& k, bool down) {
+        SDL_Keycode sym = k.keysym.sym;
+        if (tiltKey(sym, down, k.repeat)) return;
+        if (!down) return;
+        bool alt = k.keysym.mod & KMOD_ALT;
+        if (sym == SDLK_F11 || (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))) {
+            if (!k.repeat) toggleFullscreen();
+            return;
+        }
+        if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+            e_.key("enter");
+        } else if (sym == SDLK_ESCAPE || k.keysym.scancode == SDL_SCANCODE_AC_BACK || sym == SDLK_AC_BACK) {
+            if (!k.repeat) back();
+        } else if (sym == SDLK_BACKSPACE) {
+            if (inputFocused()) eraseLastChar(e_.focus()->text->text);
+        } else {
+            return;
+        }
+        dirty_ = true;
+    }
+
+    void zoomBy(Pt centre, double f) {
+        if (std::fabs(f - 1) < 1e-9) return;
+        e_.zoom(centre, f, f);
+        dirty_ = true;
+    }
+
+    // The first finger to touch is the finger; a second one only pinches.
+    void touch(const SDL_TouchFingerEvent& t) {
+        if (t.touchId == SDL_MOUSE_TOUCHID) return;
+        Pt p = lb_.fromNormalized(t.x, t.y);
+        if (t.type == SDL_FINGERDOWN) {
+            fingers_[t.fingerId] = p;
+            if (!primary_) {
+                primary_ = t.fingerId;
+                e_.fingerDown(p);
+            }
+            pinchDist_ = pinchDistance();
+        } else if (t.type == SDL_FINGERMOTION) {
+            fingers_[t.fingerId] = p;
+            if (primary_ && *primary_ == t.fingerId) e_.fingerMove(p);
+        } else {
+            fingers_.erase(t.fingerId);
+            if (primary_ && *primary_ == t.fingerId) {
+                primary_.reset();
+                e_.fingerUp(p);
+            }
+            pinchDist_ = pinchDistance();
+        }
+        dirty_ = true;
+    }
+
+    double pinchDistance() const {
+        if (fingers_.size() < 2) return 0;
+        auto a = fingers_.begin()->second, b = std::next(fingers_.begin())->second;
+        return std::hypot(a.x - b.x, a.y - b.y);
+    }
+
+    void pinch(const SDL_MultiGestureEvent& g) {
+        if (g.numFingers != 2) return;
+        double d = pinchDistance();
+        if (pinchDist_ > 0 && d > 0) zoomBy(lb_.fromNormalized(g.x, g.y), d / pinchDist_);
+        pinchDist_ = d;
+    }
+
+    void window(const SDL_WindowEvent& w) {
+        switch (w.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+            case SDL_WINDOWEVENT_MINIMIZED: setActive(false); break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_RESTORED: setActive(true); break;
+            case SDL_WINDOWEVENT_LEAVE:
+                e_.fingerLeave();
+                dirty_ = true;
+                break;
+            case SDL_WINDOWEVENT_ENTER:
+                e_.fingerEnter(mouseStage());
+                dirty_ = true;
+                break;
+            default: dirty_ = true; break;  // resized, exposed, moved to another display
+        }
+    }
+
+    void handle(const SDL_Event& ev) {
+        switch (ev.type) {
+            case SDL_QUIT:
+            case SDL_APP_TERMINATING: running_ = false; break;
+            case SDL_APP_WILLENTERBACKGROUND: setActive(false); break;
+            case SDL_APP_DIDENTERFOREGROUND: setActive(true); break;
+            case SDL_WINDOWEVENT: window(ev.window); break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                if (SDL_GetModState() & KMOD_CTRL) {
+                    ctrlZoom_ = true;  // Ctrl + drag up or down zooms about where it began
+                    zoomCentre_ = lb_.fromWindow(ev.button.x, ev.button.y);
+                } else {
+                    e_.fingerDown(lb_.fromWindow(ev.button.x, ev.button.y));
+                }
+                dirty_ = true;
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                if (ctrlZoom_) ctrlZoom_ = false;
+                else e_.fingerUp(lb_.fromWindow(ev.button.x, ev.button.y));
+                dirty_ = true;
+                break;
+            case SDL_MOUSEMOTION:
+                if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+                if (ctrlZoom_) zoomBy(zoomCentre_, std::pow(2.0, -ev.motion.yrel * lb_.pxPerPtY / lb_.scale / 240.0));
+                else e_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
+                dirty_ = true;
+                break;
+            case SDL_MOUSEWHEEL: {
+                if (ev.wheel.which == SDL_TOUCH_MOUSEID) break;
+                int n = ev.wheel.y * (ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1);
+                Pt at = mouseStage();
+                for (int i = 0; i < std::min(std::abs(n), 10); ++i) zoomBy(at, n > 0 ? 1.1 : 1 / 1.1);
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERUP:
+            case SDL_FINGERMOTION: touch(ev.tfinger); break;
+            case SDL_MULTIGESTURE: pinch(ev.mgesture); break;
+            case SDL_KEYDOWN: key(ev.key, true); break;
+            case SDL_KEYUP: key(ev.key, false); break;
+            case SDL_TEXTINPUT:
+                if (inputFocused()) {
+                    e_.typeText(ev.text.text);
+                    dirty_ = true;
+                }
+                break;
+            case SDL_CONTROLLERDEVICEADDED:
+            case SDL_CONTROLLERDEVICEREMOVED: accel_.devicesChanged(); break;
+            case SDL_RENDER_TARGETS_RESET:
+            case SDL_RENDER_DEVICE_RESET:
+                renderer_.clear();  // the textures are gone with the device
+                dirty_ = true;
+                break;
+            default: break;
+        }
+    }
+
+    SDL_Window* win_;
+    SDL_Renderer* sdl_;
+    Game& game_;
+    Engine& e_;
+    SdlDevice& device_;
+    Renderer& renderer_;
+    Letterbox lb_;
+    AccelInput accel_;
+    Warmer warmer_;
+    HintLine hint_;
+
+    bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
+    int rate_ = 30;
+    long quitAfter_ = 0, frames_ = 0;
+    std::string benchScreen_, screenshot_;
+    GameTime nextAccel_ = -1;
+    bool ctrlZoom_ = false;
+    Pt zoomCentre_;
+    std::map<SDL_FingerID, Pt> fingers_;
+    std::optional<SDL_FingerID> primary_;
+    double pinchDist_ = 0;
+};
+
+// The window and its renderer, closed after everything that draws with them.
+struct SdlWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    ~SdlWindow() {
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+    }
+};
+
+// SDL's subsystems for as long as the window is open.
+struct SdlSession {
+    bool ok = false;
+    SdlSession() {
+        // Mouse and touch each arrive as themselves, never one posing as the other.
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (!ok) return;
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) SDL_ClearError();
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError();
+    }
+    ~SdlSession() {
+        if (TTF_WasInit()) TTF_Quit();
+        SDL_Quit();
+    }
+};
+
+}  // namespace
+
+int runDesktop(const DesktopOptions& o) {
+    SdlSession sdl;
+    if (!sdl.ok) {
+        std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
+        return 1;
+    }
+    const std::string assets = o.assetDir.empty() ? std::string(LK_ASSET_DIR) : o.assetDir;
+
+    int w = 1200, h = 720;
+    if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
+        if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 80 || h < 48) {
+            w = 1200;
+            h = 720;
+        }
+    } else {
+        SDL_Rect usable;
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < w + 40 || usable.h < h + 80)) {
+            double s = std::max(0.25, std::min((usable.w - 40) / 800.0, (usable.h - 80) / 480.0));
+            w = int(800 * s);
+            h = int(480 * s);
+        }
+    }
+    SdlWindow win;
+    win.window = SDL_CreateWindow("Latchkey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!win.window) {
+        std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_SetWindowMinimumSize(win.window, 200, 120);
+    if (SDL_Surface* icon = rasterIcon(assets + "/icon.svg", 128)) {
+        SDL_SetWindowIcon(win.window, icon);
+        SDL_FreeSurface(icon);
+    }
+    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!win.renderer) {
+        std::fprintf(stderr, "latchkey: cannot draw in the window: %s\n", SDL_GetError());
+        return 1;
+    }
+    // Black at once, while the sounds are made and the menu is drawn.
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderPresent(win.renderer);
+
+    SdlAudio audio;
+    audio.load(assets);
+    FileStore store(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
+                    [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+    SdlDevice device;
+    std::unique_ptr<AdProvider> ads = makeAdProvider();
+    GameSettings s;
+    s.assetDir = assets;
+    if (!o.arch.empty()) s.arch = o.arch;
+    s.randomSeed = o.randomSeed;
+    s.trace = o.trace;
+    Renderer renderer(win.renderer);
+    Game game(Platform{audio, store, device, *ads}, s);
+    game.start();
+    Desktop d(win.window, win.renderer, game, device, renderer);
+    return d.run();
 }
 
 }  // namespace lk

@@ -1,0 +1,115 @@
+// The window side of the desktop game: where the 800 x 480 stage sits in the
+// window, how window and touch coordinates become stage units, and where
+// accelerometer readings come from (the device's own sensor, a game
+// controller's motion sensor, or the keyboard standing in for both).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/geom.hpp"
+
+struct SDL_Renderer;
+struct _SDL_Sensor;
+struct _SDL_GameController;
+
+namespace lk {
+
+class Engine;
+class Renderer;
+
+constexpr double kStageW = 800, kStageH = 480;
+
+// The stage scaled to fit the window's drawable area, centred, with black bars
+// on the two sides that are left over.
+struct Letterbox {
+    double scale = 1;           // output pixels per stage unit
+    double offX = 0, offY = 0;  // stage origin in output pixels
+    double pxPerPtX = 1, pxPerPtY = 1;  // output pixels per window coordinate (high-DPI)
+    int outW = 800, outH = 480;         // drawable size in output pixels
+
+    // winW x winH: the window in window coordinates (what mouse events use);
+    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize).
+    static Letterbox fit(int winW, int winH, int outW, int outH);
+    // A mouse position in window coordinates, in stage units.
+    Pt fromWindow(double x, double y) const;
+    // A touch position (0..1 across the window), in stage units.
+    Pt fromNormalized(double nx, double ny) const;
+    // Whether the point lies on the stage rather than on a bar.
+    static bool onStage(Pt p) { return p.x >= 0 && p.y >= 0 && p.x < kStageW && p.y < kStageH; }
+};
+
+// Clears the whole output to black and draws the stage into its letterbox.
+void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const Letterbox& lb);
+// Writes what has been drawn into the renderer's target (before presenting) as a PNG.
+bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& error);
+
+// Removes the last UTF-8 character of `s` (all of its bytes).
+void eraseLastChar(std::string& s);
+
+// ---- accelerometer -----------------------------------------------------------
+
+// A reading in g, on the axes of a phone held in landscape: x along the
+// screen to the right, y along the screen upwards, z out of the screen. As on
+// a phone, the reading is the push that holds the device up against gravity:
+// lying face up it reads z = 1; lowering the right edge makes x negative.
+struct Accel {
+    double x = 0, y = 0, z = 1;
+};
+
+// A reading from SDL (m/s^2, natural axes of the device) turned to the
+// landscape axes above. `quarterTurns`: how far the display is turned from
+// the device's natural orientation, counter-clockwise (0..3).
+Accel phoneReading(const float v[3], int quarterTurns);
+// A game controller held flat in both hands stands for a phone lying face up.
+Accel controllerReading(const float v[3]);
+
+// The keyboard as an accelerometer. Left/Right lower that edge of the device,
+// Up/Down its top/bottom edge, each easing in to kMaxTilt over kEaseSeconds
+// while held and easing back once released; Page Down turns it face down;
+// shake() makes the next reading a single hard jolt.
+class KeyboardTilt {
+public:
+    static constexpr double kMaxTilt = 0.6;  // g
+    static constexpr double kEaseSeconds = 0.3;
+    static constexpr double kShake = 2.0;  // g, on x and y
+
+    enum Key { Left, Right, Up, Down, FaceDown, KeyCount };
+    void set(Key k, bool held) { held_[k] = held; }
+    void shake() { shake_ = true; }
+    // Advances the easing by `seconds` and returns the reading at that moment.
+    Accel read(double seconds);
+    void reset();
+
+private:
+    bool held_[KeyCount] = {};
+    double level_[2] = {0, 0};  // easing progress along x and y, -1..1
+    bool shake_ = false;
+};
+
+// Chooses the best source at start and when controllers come and go.
+class AccelInput {
+public:
+    AccelInput() = default;
+    ~AccelInput();
+    AccelInput(const AccelInput&) = delete;
+    AccelInput& operator=(const AccelInput&) = delete;
+
+    // Looks for a device accelerometer, then a controller with one.
+    void open();
+    // A controller was plugged in or out (SDL_CONTROLLERDEVICE*).
+    void devicesChanged();
+    bool usingKeyboard() const { return !sensor_ && !controller_; }
+    std::string sourceName() const;
+    KeyboardTilt& keyboard() { return keys_; }
+    // The current reading; `seconds` since the previous one (for the keyboard's easing).
+    Accel read(double seconds);
+
+private:
+    void close();
+    _SDL_Sensor* sensor_ = nullptr;
+    _SDL_GameController* controller_ = nullptr;
+    KeyboardTilt keys_;
+};
+
+}  // namespace lk

@@ -1,0 +1,236 @@
+// The desktop window's side of things: where a click lands on the stage, the
+// keyboard standing in for the accelerometer, sensor axes, and a real window
+// renderer drawing a small scene into its letterbox.
+#include <SDL.h>
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "engine_fixture.hpp"
+#include "platform/render.hpp"
+#include "platform/sdl_input.hpp"
+
+namespace {
+
+using lk::Accel;
+using lk::KeyboardTilt;
+using lk::Letterbox;
+
+TEST(Letterbox, WindowPointsLandOnTheStageUnderEveryFit) {
+    struct Case {
+        const char* what;
+        int winW, winH, outW, outH;
+        double wx, wy;  // window coordinates
+        double sx, sy;  // expected stage units
+        double scale, offX, offY;
+    };
+    const Case cases[] = {
+        {"exact fit, centre", 800, 480, 800, 480, 400, 240, 400, 240, 1, 0, 0},
+        {"exact fit, far corner", 800, 480, 800, 480, 800, 480, 800, 480, 1, 0, 0},
+        {"wide window, left bar edge", 1000, 480, 1000, 480, 100, 0, 0, 0, 1, 100, 0},
+        {"wide window, in the left bar", 1000, 480, 1000, 480, 50, 240, -50, 240, 1, 100, 0},
+        {"tall window, top bar edge", 800, 800, 800, 800, 400, 160, 400, 0, 1, 0, 160},
+        {"tall window, middle", 800, 800, 800, 800, 400, 400, 400, 240, 1, 0, 160},
+        {"scaled up, bars above and below", 1200, 800, 1200, 800, 600, 40, 400, 0, 1.5, 0, 40},
+        {"scaled down", 400, 240, 400, 240, 100, 60, 200, 120, 0.5, 0, 0},
+        {"high-DPI, exact fit", 800, 480, 1600, 960, 400, 240, 400, 240, 2, 0, 0},
+        {"high-DPI, wide window", 1000, 480, 2000, 960, 100, 120, 0, 120, 2, 200, 0},
+        {"high-DPI, tall window", 800, 800, 1600, 1600, 200, 400, 200, 240, 2, 0, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Letterbox lb = Letterbox::fit(c.winW, c.winH, c.outW, c.outH);
+        EXPECT_DOUBLE_EQ(lb.scale, c.scale);
+        EXPECT_DOUBLE_EQ(lb.offX, c.offX);
+        EXPECT_DOUBLE_EQ(lb.offY, c.offY);
+        lk::Pt p = lb.fromWindow(c.wx, c.wy);
+        EXPECT_NEAR(p.x, c.sx, 1e-9);
+        EXPECT_NEAR(p.y, c.sy, 1e-9);
+        // A touch at the same place, given as a fraction of the window, lands alike.
+        lk::Pt t = lb.fromNormalized(c.wx / c.winW, c.wy / c.winH);
+        EXPECT_NEAR(t.x, c.sx, 1e-9);
+        EXPECT_NEAR(t.y, c.sy, 1e-9);
+    }
+    EXPECT_FALSE(Letterbox::onStage(Letterbox::fit(1000, 480, 1000, 480).fromWindow(50, 240)));
+}
+
+TEST(KeyboardTilt, ArrowsEaseInToTheLimitAndBackOnRelease) {
+    KeyboardTilt k;
+    Accel rest = k.read(0.025);
+    EXPECT_EQ(rest.x, 0);
+    EXPECT_EQ(rest.y, 0);
+    EXPECT_EQ(rest.z, 1);
+
+    k.set(KeyboardTilt::Right, true);
+    double first = k.read(0.025).x;
+    // Easing in: the first step is gentler than a straight ramp would be.
+    EXPECT_LT(first, 0);
+    EXPECT_GT(first, -KeyboardTilt::kMaxTilt * 0.025 / KeyboardTilt::kEaseSeconds);
+    double prev = first;
+    for (int i = 0; i < 10; ++i) {  // up to 0.275 s: still on its way, never backwards
+        double x = k.read(0.025).x;
+        EXPECT_LE(x, prev);
+        prev = x;
+    }
+    EXPECT_GT(prev, -KeyboardTilt::kMaxTilt);
+    EXPECT_NEAR(k.read(0.025).x, -KeyboardTilt::kMaxTilt, 1e-9);  // 0.3 s: full tilt
+    EXPECT_DOUBLE_EQ(k.read(5).x, -KeyboardTilt::kMaxTilt);      // and no further, however long
+
+    k.set(KeyboardTilt::Right, false);
+    double back = k.read(0.15).x;
+    EXPECT_GT(back, -KeyboardTilt::kMaxTilt);
+    EXPECT_LT(back, 0);
+    EXPECT_EQ(k.read(0.2).x, 0);
+}
+
+TEST(KeyboardTilt, EachArrowTiltsItsOwnAxisAndOppositesCancel) {
+    struct Case {
+        KeyboardTilt::Key key;
+        double x, y;
+    };
+    const double m = KeyboardTilt::kMaxTilt;
+    // As a phone reads it: the lowered edge reads negative, so things roll that way.
+    const Case cases[] = {{KeyboardTilt::Right, -m, 0}, {KeyboardTilt::Left, m, 0},
+                          {KeyboardTilt::Up, 0, -m}, {KeyboardTilt::Down, 0, m}};
+    for (const Case& c : cases) {
+        KeyboardTilt k;
+        k.set(c.key, true);
+        Accel a = k.read(1);
+        EXPECT_DOUBLE_EQ(a.x, c.x) << c.key;
+        EXPECT_DOUBLE_EQ(a.y, c.y) << c.key;
+        EXPECT_EQ(a.z, 1) << c.key;
+    }
+    KeyboardTilt both;
+    both.set(KeyboardTilt::Left, true);
+    both.set(KeyboardTilt::Right, true);
+    EXPECT_EQ(both.read(1).x, 0);
+}
+
+TEST(KeyboardTilt, FaceDownHoldsAndAShakeIsOneReading) {
+    KeyboardTilt k;
+    k.set(KeyboardTilt::FaceDown, true);
+    EXPECT_EQ(k.read(0.025).z, -1);
+    EXPECT_EQ(k.read(2).z, -1);
+    k.set(KeyboardTilt::FaceDown, false);
+    EXPECT_EQ(k.read(0.025).z, 1);
+
+    k.set(KeyboardTilt::Left, true);
+    k.read(1);
+    k.shake();
+    Accel s = k.read(0.025);
+    EXPECT_EQ(s.x, KeyboardTilt::kShake);
+    EXPECT_EQ(s.y, KeyboardTilt::kShake);
+    EXPECT_EQ(s.z, 1);
+    Accel after = k.read(0.025);
+    EXPECT_DOUBLE_EQ(after.x, KeyboardTilt::kMaxTilt);  // back to the held tilt
+    EXPECT_EQ(after.y, 0);
+}
+
+TEST(SensorAxes, DeviceAndControllerReadLikeALandscapePhone) {
+    const float g = SDL_STANDARD_GRAVITY;
+    const float s = g * 0.5f, c = g * 0.8660254f;  // 30 degrees
+    struct Case {
+        const char* what;
+        bool controller;
+        int turns;
+        float raw[3];
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"flat, natural", false, 0, {0, 0, g}, 0, 0, 1},
+        {"flat, turned left", false, 1, {0, 0, g}, 0, 0, 1},
+        {"held upright in landscape, turned left", false, 1, {g, 0, 0}, 0, 1, 0},
+        {"held upright in landscape, turned right", false, 3, {-g, 0, 0}, 0, 1, 0},
+        // Turned left, the screen's right edge is the device's bottom.
+        {"right edge lowered, turned left", false, 1, {0, s, c}, -0.5, 0, 0.8660254},
+        {"right edge lowered, turned right", false, 3, {0, -s, c}, -0.5, 0, 0.8660254},
+        {"controller flat", true, 0, {0, g, 0}, 0, 0, 1},
+        {"controller, right side lowered", true, 0, {-s, c, 0}, -0.5, 0, 0.8660254},
+        {"controller, far edge lowered", true, 0, {0, c, s}, 0, -0.5, 0.8660254},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Accel a = k.controller ? lk::controllerReading(k.raw) : lk::phoneReading(k.raw, k.turns);
+        EXPECT_NEAR(a.x, k.x, 1e-6);
+        EXPECT_NEAR(a.y, k.y, 1e-6);
+        EXPECT_NEAR(a.z, k.z, 1e-6);
+    }
+}
+
+TEST(TextField, BackspaceRemovesOneWholeCharacter) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"walnut", "walnu"}, {"ma\xC3\xB1", "ma"}, {"x\xE2\x82\xAC", "x"},
+        {"\xF0\x9F\x94\x91", ""}, {"", ""}, {"\x80\x80", ""},
+    };
+    for (auto [in, out] : cases) {
+        std::string s = in;
+        lk::eraseLastChar(s);
+        EXPECT_EQ(s, out) << in;
+    }
+}
+
+// A real window on SDL's offscreen driver, drawn through the letterbox.
+TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* win = SDL_CreateWindow("Latchkey", 0, 0, 1000, 480, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+
+    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lkt::FakeAudio audio;
+    lk::Engine e{art, audio};
+    e.defineScreen({1, "desk", "desktop/scene.svg", {}});
+    e.showScreen("desk");
+    auto file = std::filesystem::temp_directory_path() / ("lk-desktop-" + std::to_string(getpid()) + ".png");
+    {
+        lk::Renderer renderer(r);
+        int ow = 0, oh = 0;
+        SDL_GetRendererOutputSize(r, &ow, &oh);
+        lk::Letterbox lb = lk::Letterbox::fit(1000, 480, ow, oh);
+        lk::drawLetterboxed(r, renderer, e, lb);
+        std::string err;
+        ASSERT_TRUE(lk::saveRendererPng(r, file.string(), err)) << err;
+    }
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+
+    cairo_surface_t* png = cairo_image_surface_create_from_png(file.string().c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    ASSERT_EQ(cairo_image_surface_get_width(png), 1000);
+    const unsigned char* px = cairo_image_surface_get_data(png);
+    int stride = cairo_image_surface_get_stride(png);
+    auto at = [&](int x, int y) {
+        return *reinterpret_cast<const std::uint32_t*>(px + y * stride + x * 4) & 0xffffff;
+    };
+    struct Probe {
+        const char* what;
+        int x, y;  // window pixels; the stage starts at x 100
+        std::uint32_t rgb;
+    };
+    const Probe probes[] = {
+        {"left bar", 50, 240, 0x000000},
+        {"right bar", 950, 400, 0x000000},
+        {"left bar where a shape reaches past the stage", 60, 60, 0x000000},
+        {"that shape on the stage", 120, 60, 0x6b3f5a},
+        {"left half", 300, 300, 0x3f7f7a},
+        {"right half", 800, 400, 0xc8643c},
+        {"square object", 750, 170, 0xe2a63b},
+    };
+    for (const Probe& p : probes) {
+        std::uint32_t got = at(p.x, p.y);
+        for (int shift : {0, 8, 16})
+            EXPECT_NEAR(int((got >> shift) & 255), int((p.rgb >> shift) & 255), 2)
+                << p.what << ": got #" << std::hex << got;
+    }
+    cairo_surface_destroy(png);
+    std::filesystem::remove(file);
+}
+
+}  // namespace
