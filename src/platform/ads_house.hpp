@@ -4,6 +4,7 @@
 #pragma once
 
 #include <SDL_rect.h>
+#include <SDL_render.h>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,10 @@ public:
     static constexpr std::uint64_t kLoadDelayMs = 600;
     // The banner's size at density 1, in device pixels.
     static constexpr int kWidth = 320, kHeight = 50;
+
+    // Use: create it before the game and hand it to the game as its
+    // AdProvider; tell it the window size, and each frame poll() it, draw()
+    // it after the stage and give it presses first.
 
     // `link` is the page a press opens: the developer's page of games.
     HouseAds(Device& device, std::string assetDir, std::string link = LK_LINK_DEVELOPER, Clock clock = {});
@@ -50,6 +55,12 @@ public:
     // developer's page has been opened.
     bool press(int x, int y);
 
+    // Draws the shown banner at rect() over whatever the frame holds; call
+    // after the stage. The picture is rasterised once per size.
+    void draw(SDL_Renderer* r);
+    // Forgets the texture (the renderer lost its textures, or is going).
+    void dropTexture();
+
     struct State;  // shared with the banner object
 
 private:
@@ -60,6 +71,9 @@ private:
     int screenW_ = 800, screenH_ = 480;
     double density_ = 1.0;
     std::shared_ptr<State> st_;
+    bool haveArt_ = false;  // without its picture the banner never arrives
+    SDL_Texture* tex_ = nullptr;
+    int texW_ = 0, texH_ = 0;
 };
 
 }  // namespace lk

@@ -250,3 +250,43 @@ TEST(HouseAds, NothingIsShownOrPressableOnceTheGameHasGone) {
     EXPECT_FALSE(h.ads.press(640, 700));
     EXPECT_TRUE(h.device.opened.empty());
 }
+
+TEST(HouseAds, WithoutItsPictureTheBannerNeverArrives) {
+    lk::HeadlessDevice device;
+    std::uint64_t now = 0;
+    lk::HouseAds ads(device, "/nonexistent", "https://example.test/dev", [&] { return now; });
+    Running r(ads);
+    now += 10 * lk::HouseAds::kLoadDelayMs;
+    ads.poll();
+    EXPECT_FALSE(ads.shown());
+    EXPECT_FALSE(ads.press(400, 460));
+}
+
+TEST(HouseAds, DrawsItsPictureOverTheBannerRectAndNowhereElse) {
+    House h;
+    h.ads.setScreenSize(640, 360);
+    Running r(h.ads);
+    h.now += lk::HouseAds::kLoadDelayMs;
+    h.ads.poll();
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 640, 360, 32, SDL_PIXELFORMAT_ARGB8888);
+    ASSERT_TRUE(target);
+    SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
+    ASSERT_TRUE(sr);
+    SDL_SetRenderDrawColor(sr, 0, 0, 0, 255);
+    SDL_RenderClear(sr);
+    h.ads.draw(sr);
+    h.ads.draw(sr);  // the second frame reuses the picture
+    SDL_RenderPresent(sr);
+    auto px = [&](int x, int y) {
+        return static_cast<std::uint32_t*>(target->pixels)[y * target->pitch / 4 + x] & 0xffffff;
+    };
+    SDL_Rect b = h.ads.rect();
+    EXPECT_TRUE(same(b, SDL_Rect{160, 310, 320, 50}));
+    EXPECT_EQ(px(b.x + b.w / 2, b.y - 1), 0u);      // above it: untouched
+    EXPECT_EQ(px(b.x - 1, b.y + b.h / 2), 0u);      // left of it
+    EXPECT_EQ(px(b.x + 200, b.y + 8), 0xf4e4c1u);   // the cream card
+    EXPECT_NE(px(b.x + 2, b.y + b.h / 2), 0u);      // its outline at the left edge
+    h.ads.dropTexture();
+    SDL_DestroyRenderer(sr);
+    SDL_FreeSurface(target);
+}
