@@ -17,7 +17,6 @@ const std::vector<int>& unbuiltLevels() {
         10,
         11,
         12,
-        13,
         14,
         15,
         16,
