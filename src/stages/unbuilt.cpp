@@ -11,7 +11,6 @@ const std::vector<int>& unbuiltLevels() {
         3,
         4,
         5,
-        6,
         7,
         8,
         10,
