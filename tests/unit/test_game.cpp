@@ -123,7 +123,9 @@ TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
         const lk::ArtFile& room = art.file("rooms/CH" + n + ".svg");
         EXPECT_NO_THROW(room.require("levelCH" + n, 2));
         EXPECT_NO_THROW(room.require("uksCH" + n));
-        if (s.skip) EXPECT_NO_THROW(room.require("skipLevelCH" + n));
+        if (s.skip) {
+            EXPECT_NO_THROW(room.require("skipLevelCH" + n));
+        }
         if (s.showsLabel) {
             const lk::ObjDef* label = room.find("levelike");
             ASSERT_NE(label, nullptr) << room.name();
