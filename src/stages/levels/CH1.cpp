@@ -1,0 +1,39 @@
+// Stage 1: the open door. There is no puzzle: the first press opens the door
+// and the next one leaves. On the wall hangs the hook where the key of stage
+// 46 turns up once that room has been visited.
+#include "stages/level.hpp"
+
+namespace lk {
+namespace {
+
+class LevelCH1 : public Level {
+public:
+    explicit LevelCH1(Game& g) : Level(g, 1) {}
+
+    void setup() override {
+        room();
+        o("uksCH1");
+        o("itCH39_1", 2);
+        // The standard door as it comes: no opening condition, so the first
+        // press opens it, and no locked branch.
+    }
+
+    void arm() override {
+        Obj& hook = o("itCH39_1", 2);
+        if (game().trickyLevelCH39 && !game().trickCH39) hook.showState(2);
+        else if (game().trickCH39) hook.visible = false;
+        onPress(hook, "itCH39_1", [this](Obj& it) {
+            if (it.state() != 2) return;  // an empty hook
+            game().trickCH39 = true;
+            fx("poss");
+            it.visible = false;
+            offPress(it, "itCH39_1");
+        });
+    }
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(1, LevelCH1)
+
+}  // namespace lk
