@@ -158,7 +158,19 @@ void Renderer::drawText(const Obj& o, const Affine& m, double alpha) {
     if (tf.text.empty() || !tf.def) return;
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     int px = std::max(4, int(std::lround(tf.size * scale_ * ms)));
-    auto key = std::make_tuple(tf.text, tf.colour, px, tf.def->bold);
+    std::string shownText = tf.text;
+    if (tf.def->input && tf.def->box.w > 0) {
+        // Like any text box, an input field shows the end of a text too long for it.
+        if (TTF_Font* f = font(px, tf.def->bold)) {
+            int limit = int(tf.def->box.w * scale_ * ms), w = 0, h = 0;
+            while (!shownText.empty() && TTF_SizeUTF8(f, shownText.c_str(), &w, &h) == 0 && w > limit) {
+                size_t cut = 1;
+                while (cut < shownText.size() && (static_cast<unsigned char>(shownText[cut]) & 0xC0) == 0x80) ++cut;
+                shownText.erase(0, cut);
+            }
+        }
+    }
+    auto key = std::make_tuple(shownText, tf.colour, px, tf.def->bold);
     auto it = textCache_.find(key);
     if (it == textCache_.end()) {
         TTF_Font* f = font(px, tf.def->bold);
@@ -166,7 +178,7 @@ void Renderer::drawText(const Obj& o, const Affine& m, double alpha) {
         int w = 0, h = 0;
         if (f) {
             SDL_Color c{Uint8(tf.colour >> 16), Uint8(tf.colour >> 8), Uint8(tf.colour), 255};
-            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, tf.text.c_str(), c)) {
+            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, shownText.c_str(), c)) {
                 tex = SDL_CreateTextureFromSurface(r_, s);
                 w = s->w;
                 h = s->h;
