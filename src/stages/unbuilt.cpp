@@ -34,7 +34,6 @@ const std::vector<int>& unbuiltLevels() {
         36,
         37,
         38,
-        39,
         40,
         41,
         42,

@@ -1,0 +1,40 @@
+// Stage 46: a room whose key is not in it. Visiting it makes the key turn up
+// on the hook in stage 1; coming back with it puts it in the slot here.
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+
+namespace lk {
+namespace {
+
+class LevelCH39 : public Level {
+public:
+    explicit LevelCH39(Game& g) : Level(g, 39), key_(*this, 1) {
+        door.opening = [this] { return key_.selected(); };
+        door.consume = [this] { key_.consume(); };
+        door.locked = [this] { return key_.highlight().state() == 1; };
+    }
+
+    void setup() override {
+        room();
+        o("uksCH39");
+        game().trickyLevelCH39 = true;
+    }
+
+    void arm() override {
+        key_.armToggle();
+        if (game().trickCH39) {
+            game().trickCH39 = false;
+            game().trickyLevelCH39 = false;
+            key_.slot().showState(2);
+        }
+    }
+
+private:
+    SlotItem key_;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(39, LevelCH39)
+
+}  // namespace lk
