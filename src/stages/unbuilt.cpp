@@ -13,7 +13,6 @@ const std::vector<int>& unbuiltLevels() {
         14,
         15,
         16,
-        18,
         19,
         20,
         21,
