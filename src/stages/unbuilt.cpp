@@ -9,7 +9,6 @@ const std::vector<int>& unbuiltLevels() {
         8,
         10,
         11,
-        12,
         14,
         15,
         16,
