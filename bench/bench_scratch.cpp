@@ -1,11 +1,15 @@
 // One finger movement on a scratch-off surface (the clearing test and the new
 // piece of stroke), after strokes of growing length: the cost must not grow
-// with what has been painted already.
+// with what has been painted already. And a whole frame of the room whose
+// picture is being wiped away.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
+#include "engine/engine.hpp"
 #include "engine/scratch.hpp"
+#include "platform/render.hpp"
 
 namespace {
 
@@ -42,5 +46,54 @@ void BM_ScratchFingerMoveLargeSurface(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(pad.move(at(i++)));
 }
 BENCHMARK(BM_ScratchFingerMoveLargeSurface)->Arg(0)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// ---- drawing: a frame of the stage-8 room while the picture is being wiped ----
+
+
+namespace {
+
+class SilentAudio : public lk::Audio {
+public:
+    void load(const std::string&) override {}
+    lk::ChannelId playEffect(const std::string&, double) override { return 0; }
+    void setChannelVolume(lk::ChannelId, double) override {}
+    void stopChannel(lk::ChannelId) override {}
+    void playMusic(const std::string&, int) override {}
+    void setMusicVolume(double) override {}
+    double effectDurationMs(const std::string&) const override { return 0; }
+    std::vector<lk::ChannelId> takeCompleted(double) override { return {}; }
+};
+
+// range(0): 1 the finger paints between frames (the masked picture is
+// composed again), 0 it does not. At 2.25 device pixels per unit, a
+// 1080-pixel-high phone screen.
+void BM_ScratchRoomFrame(benchmark::State& state) {
+    const double scale = 2.25;
+    lk::ArtLibrary art(LK_ASSET_DIR);
+    SilentAudio audio;
+    lk::Engine e(art, audio);
+    e.defineScreen({16, "lefkalv8", "rooms/CH13.svg", {}});
+    e.showScreen("lefkalv8");
+    lk::ScratchPad pad({289, 89, 114, 240}, 70);
+    e.obj("maskee").mask = pad.maskLayer();
+    int w = int(800 * scale), h = int(480 * scale);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    {
+        lk::Renderer rr(r);
+        rr.draw(e, scale, 0, 0);
+        long i = 0;
+        pad.down(wander(i));
+        for (auto _ : state) {
+            if (state.range(0)) pad.move(wander(++i));
+            rr.draw(e, scale, 0, 0);
+        }
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+}
+BENCHMARK(BM_ScratchRoomFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
