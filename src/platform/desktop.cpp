@@ -9,6 +9,8 @@
 //   LATCHKEY_WINDOW_SIZE=WxH       initial window size
 //   LATCHKEY_SCREENSHOT=file.png   write the window's last frame (quits after
 //                                  30 updates unless told otherwise)
+//   LATCHKEY_FRAME_LOG=1           report on stderr every update that took
+//                                  longer than its display period
 #include "platform/desktop.hpp"
 
 #include <SDL.h>
@@ -222,6 +224,7 @@ public:
         quitAfter_ = envNumber("LATCHKEY_QUIT_AFTER_FRAMES", 0);
         benchScreen_ = envText("LATCHKEY_BENCH_SCREEN");
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
+        frameLog_ = !envText("LATCHKEY_FRAME_LOG").empty();
         if (!screenshot_.empty() && !quitAfter_) quitAfter_ = 30;
         SDL_StopTextInput();  // desktops start with it on; the code field turns it on
         accel_.open();
@@ -255,6 +258,10 @@ public:
             if (steps) {
                 syncTextInput();
                 render();
+                double took = clockSeconds() - now;
+                if (frameLog_ && took > 1.0 / e_.displayRate())
+                    std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
+                                 took * 1000, steps, e_.screenLabel().c_str());
             }
         }
         return 0;
@@ -523,6 +530,7 @@ private:
     HintLine hint_;
 
     bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
+    bool frameLog_ = false;
     int rate_ = 30;
     long quitAfter_ = 0, frames_ = 0;
     std::string benchScreen_, screenshot_;
