@@ -1,11 +1,14 @@
-// Scratch-off bitmaps and the drawing of a scratch surface.
+// Scratch-off bitmaps, the drawing of a scratch surface, and an object drawn
+// through its mask.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <random>
 #include <vector>
 
 #include "engine/bitmap.hpp"
+#include "engine/engine.hpp"
 #include "engine/scratch.hpp"
+#include "platform/render.hpp"
 
 using lk::Pt;
 using lk::PxRect;
@@ -222,4 +225,73 @@ TEST(ScratchPad, ASmallUntouchedPatchCountsAsCleared) {
     EXPECT_FALSE(p.move({250, 329}));
     p.clearBelow = a + 1;
     EXPECT_TRUE(p.move({250, 329}));
+}
+
+// ---- drawing through a mask ---------------------------------------------------------------
+
+
+namespace {
+
+class SilentAudio : public lk::Audio {
+public:
+    void load(const std::string&) override {}
+    lk::ChannelId playEffect(const std::string&, double) override { return 0; }
+    void setChannelVolume(lk::ChannelId, double) override {}
+    void stopChannel(lk::ChannelId) override {}
+    void playMusic(const std::string&, int) override {}
+    void setMusicVolume(double) override {}
+    double effectDurationMs(const std::string&) const override { return 0; }
+    std::vector<lk::ChannelId> takeCompleted(double) override { return {}; }
+};
+
+// The frame's colour at stage points, drawn at 2 pixels per unit.
+std::vector<std::uint32_t> frame(const lk::Engine& e, const std::vector<Pt>& at) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1600, 960, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    {
+        lk::Renderer rr(r);
+        rr.draw(e, 2.0, 0, 0);
+        SDL_RenderPresent(r);
+    }
+    std::vector<std::uint32_t> out;
+    for (Pt p : at) {
+        auto* row = static_cast<std::uint8_t*>(s->pixels) + int(p.y * 2) * s->pitch;
+        out.push_back(reinterpret_cast<std::uint32_t*>(row)[int(p.x * 2)] & 0xffffff);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+    return out;
+}
+
+}  // namespace
+
+TEST(ScratchMask, TheCoveringShowsOnlyWhereTheMaskIsLeft) {
+    lk::ArtLibrary art(LK_ASSET_DIR);
+    SilentAudio audio;
+    lk::Engine e(art, audio);
+    e.defineScreen({16, "lefkalv8", "rooms/CH13.svg", {}});
+    e.showScreen("lefkalv8");
+    lk::Obj& cover = e.obj("maskee");
+    // Inside the picture: one point the stroke wipes, one it leaves; one
+    // point outside the picture, where the mask must not reach.
+    const std::vector<Pt> at = {{300, 120}, {390, 300}, {200, 300}};
+    auto whole = frame(e, at);
+    cover.visible = false;
+    auto behind = frame(e, at);
+    cover.visible = true;
+    ASSERT_NE(whole[0], behind[0]) << "the test points must show the picture";
+    ASSERT_NE(whole[1], behind[1]);
+
+    lk::ScratchPad pad({289, 89, 114, 240}, 70);
+    cover.mask = pad.maskLayer();
+    EXPECT_EQ(frame(e, at), whole) << "an untouched mask shows all of the picture";
+    pad.down({260, 120});
+    pad.move({330, 120});
+    auto wiped = frame(e, at);
+    EXPECT_EQ(wiped[0], behind[0]);
+    EXPECT_EQ(wiped[1], whole[1]);
+    EXPECT_EQ(wiped[2], whole[2]);
+    // A later stroke shows at once: the composed picture follows the mask.
+    pad.move({390, 320});
+    EXPECT_EQ(frame(e, at)[1], behind[1]);
 }
