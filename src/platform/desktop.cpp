@@ -324,6 +324,7 @@ private:
     void setActive(bool on) {
         if (on == active_) return;
         active_ = on;
+        accel_.keyboard().reset();  // keys let go while away never report their release
         if (on) e_.activate();
         else e_.deactivate();
         dirty_ = true;
