@@ -560,6 +560,14 @@ void Piece::measure() {
     for (int y = 0; y < maskH_; ++y)
         for (int x = 0; x < maskW_; ++x)
             mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
+    dropRaster(2.0);  // only the alpha is needed for telling hits
+}
+
+void Piece::dropRaster(double scale) {
+    auto it = rasters_.find(int(std::lround(scale * 1000)));
+    if (it == rasters_.end()) return;
+    cairo_surface_destroy(it->second);
+    rasters_.erase(it);
 }
 
 const Rect& Piece::ink() {

@@ -45,6 +45,8 @@ public:
     // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
     // ink().x - pad/scale, ink().y - pad/scale. Cached; owned by the piece.
     cairo_surface_t* raster(double scale, int* pad);
+    // Frees the raster at `scale` once its pixels live elsewhere (a texture).
+    void dropRaster(double scale);
     // Mean position of the opaque pixels nearest to the centre, for scripts
     // that need "a point on this drawing".
     std::vector<Pt> samplePoints();

@@ -93,10 +93,13 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
             t.y0 = ink.y - pad / scale;
             t.w = w / scale;
             t.h = h / scale;
+            t.bytes = size_t(w) * h * 4;
+            if (!silhouette) p->dropRaster(scale);  // the texture holds it now
         }
         it = cache_.emplace(key, t).first;
     }
     Tex& t = it->second;
+    t.lastUsed = frame_;
     if (silhouette && !t.silhouette && t.tex) {
         // A white copy with the same alpha: colour-modulated it becomes a solid tint.
         double scale = bucketScale(b);
@@ -114,7 +117,9 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
             SDL_UpdateTexture(t.silhouette, nullptr, px.data(), w * 4);
             SDL_SetTextureBlendMode(t.silhouette, SDL_BLENDMODE_BLEND);
             bytes_ += size_t(w) * h * 4;
+            t.bytes += size_t(w) * h * 4;
         }
+        p->dropRaster(scale);
     }
     return &t;
 }
@@ -136,10 +141,32 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
     SDL_RenderGeometry(r_, t, v, 4, idx, 6);
 }
 
-void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint) {
+// No raster is made larger than about twice the output: a part that grows
+// to fill the screen would otherwise cost a texture many times its size.
+double Renderer::cappedScale(Piece* p, double wanted) const {
+    const Rect& ink = p->ink();
+    double dim = std::max(ink.w, ink.h);
+    if (dim <= 0) return wanted;
+    return std::min(wanted, 2.0 * 800 * scale_ / dim);
+}
+
+double Renderer::partScale(const Layer& L) {
+    auto it = partMax_.find(&L);
+    if (it != partMax_.end()) return it->second;
+    double m = 1;
+    for (auto& k : L.keys) {
+        if (k.sx) m = std::max(m, std::fabs(*k.sx));
+        if (k.sy) m = std::max(m, std::fabs(*k.sy));
+    }
+    partMax_[&L] = m;
+    return m;
+}
+
+void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
+                         double rasterScale) {
     if (!p || alpha <= 0) return;
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-    Tex* t = texture(p, scale_ * ms, tint.has_value());
+    Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
     if (tint) quad(t->silhouette, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
     else quad(t->tex, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
@@ -373,7 +400,9 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
                 break;
             case Layer::Part: {
                 PartPose pose = L.pose(o.state());
-                drawPiece(L.piece, m * pose.transform(), a * pose.a, tint);
+                if (pose.a <= 0) break;
+                double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
+                drawPiece(L.piece, m * pose.transform(), a * pose.a, tint, scale_ * ms * partScale(L));
                 break;
             }
             case Layer::Child:
@@ -386,7 +415,27 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
         if (b && b->drawn) drawBitmap(*b, m, a);
 }
 
+void Renderer::evict() {
+    // Textures not drawn this frame go, oldest first, once over the budget.
+    constexpr size_t kBudget = size_t(192) << 20;
+    if (bytes_ <= kBudget) return;
+    std::vector<std::pair<std::uint64_t, std::pair<Piece*, int>>> old;
+    for (auto& [k, t] : cache_)
+        if (t.lastUsed < frame_) old.push_back({t.lastUsed, k});
+    std::sort(old.begin(), old.end());
+    for (auto& [used, k] : old) {
+        if (bytes_ <= kBudget * 3 / 4) break;
+        Tex& t = cache_[k];
+        if (t.tex) SDL_DestroyTexture(t.tex);
+        if (t.silhouette) SDL_DestroyTexture(t.silhouette);
+        bytes_ -= std::min(bytes_, t.bytes);
+        cache_.erase(k);
+    }
+}
+
 void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
+    ++frame_;
+    if (scale != scale_) partMax_.clear();
     scale_ = scale;
     offX_ = offX;
     offY_ = offY;
@@ -410,12 +459,13 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
             ++it;
         }
     }
+    evict();
 }
 
 void Renderer::prepare(const ObjDef& def, double scale) {
     for (const Layer& L : def.layers) {
-        if (L.piece) texture(L.piece, scale, false);
-        for (Piece* p : L.states) texture(p, scale, false);
+        if (L.piece) texture(L.piece, cappedScale(L.piece, L.kind == Layer::Part ? scale * partScale(L) : scale), false);
+        for (Piece* p : L.states) texture(p, cappedScale(p, scale), false);
         if (L.child) prepare(*L.child, scale);
     }
 }

@@ -37,9 +37,17 @@ private:
         SDL_Texture* tex = nullptr;
         SDL_Texture* silhouette = nullptr;
         double x0 = 0, y0 = 0, w = 0, h = 0;  // local units covered
+        size_t bytes = 0;
+        std::uint64_t lastUsed = 0;  // frame number
     };
     void drawObj(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
-    void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
+    // `rasterScale` (device pixels per local unit) overrides the scale read
+    // from the transform: animated parts keep one raster for their whole clip.
+    void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
+                   double rasterScale = 0);
+    double cappedScale(Piece* p, double wanted) const;
+    double partScale(const Layer& L);
+    void evict();
     void drawText(const Obj& o, const Affine& m, double alpha);
     void drawBitmap(const ScratchLayer& b, const Affine& m, double alpha);
     void drawMasked(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
@@ -51,6 +59,8 @@ private:
     SDL_Renderer* r_;
     double scale_ = 1, offX_ = 0, offY_ = 0;
     std::map<std::pair<Piece*, int>, Tex> cache_;
+    std::map<const Layer*, double> partMax_;  // largest scale a clip part reaches
+    std::uint64_t frame_ = 0;
     std::map<std::tuple<std::string, std::uint32_t, int, bool>, std::tuple<SDL_Texture*, int, int>> textCache_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     struct BitmapTex {
