@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "app/game.hpp"
+#include "platform/ads_house.hpp"
 #include "platform/audio_sdl.hpp"
 #include "platform/file_store.hpp"
 #include "platform/headless.hpp"
@@ -48,8 +49,11 @@ constexpr size_t kTextureBudget = size_t(512) << 20;
 const char* kHintFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
-// The advert provider of the desktop build; swap it here.
-std::unique_ptr<AdProvider> makeAdProvider() { return std::make_unique<NullAds>(); }
+// The advert provider of the desktop build (the LK_AD_PROVIDER setting).
+std::unique_ptr<AdProvider> makeAdProvider(Device& device, const std::string& assets) {
+    if (std::string(LK_AD_PROVIDER) == "house") return std::make_unique<HouseAds>(device, assets);
+    return std::make_unique<NullAds>();
+}
 
 void systemBack() {
 #ifdef __ANDROID__
@@ -219,8 +223,8 @@ private:
 
 class Desktop {
 public:
-    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr)
-        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr) {
+    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr, HouseAds* house)
+        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr), house_(house) {
         quitAfter_ = envNumber("LATCHKEY_QUIT_AFTER_FRAMES", 0);
         benchScreen_ = envText("LATCHKEY_BENCH_SCREEN");
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
@@ -271,6 +275,7 @@ private:
     // ---- the clock -------------------------------------------------------------
     void step() {
         deliverAccel();
+        if (house_) house_->poll();
         e_.advanceUpdate();
         ++frames_;
         if (frames_ == 1 && !benchScreen_.empty()) {
@@ -308,6 +313,10 @@ private:
         lb_ = Letterbox::fit(ww, wh, ow, oh);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         drawLetterboxed(sdl_, renderer_, e_, lb_);
+        if (house_) {
+            house_->setScreenSize(ow, oh, lb_.pxPerPtX);
+            house_->draw(sdl_);
+        }
         if (accel_.usingKeyboard() && e_.accelListened()) hint_.draw(sdl_, lb_);
         if (lastFrame_) {
             if (!screenshot_.empty()) {
@@ -408,6 +417,15 @@ private:
     void touch(const SDL_TouchFingerEvent& t) {
         if (t.touchId == SDL_MOUSE_TOUCHID) return;
         Pt p = lb_.fromNormalized(t.x, t.y);
+        if (t.type == SDL_FINGERDOWN && !primary_ && fingers_.empty() && house_ &&
+            house_->press(int(t.x * lb_.outW), int(t.y * lb_.outH))) {
+            bannerFinger_ = t.fingerId;
+            return;
+        }
+        if (bannerFinger_ && *bannerFinger_ == t.fingerId) {
+            if (t.type == SDL_FINGERUP) bannerFinger_.reset();
+            return;
+        }
         if (t.type == SDL_FINGERDOWN) {
             fingers_[t.fingerId] = p;
             if (!primary_) {
@@ -469,6 +487,11 @@ private:
             case SDL_WINDOWEVENT: window(ev.window); break;
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                // The banner lies above the game: it takes its presses first, with their release.
+                if (house_ && house_->press(int(ev.button.x * lb_.pxPerPtX), int(ev.button.y * lb_.pxPerPtY))) {
+                    bannerPress_ = true;
+                    break;
+                }
                 if (SDL_GetModState() & KMOD_CTRL) {
                     ctrlZoom_ = true;  // Ctrl + drag up or down zooms about where it began
                     zoomCentre_ = lb_.fromWindow(ev.button.x, ev.button.y);
@@ -479,6 +502,10 @@ private:
                 break;
             case SDL_MOUSEBUTTONUP:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+                if (bannerPress_) {
+                    bannerPress_ = false;
+                    break;
+                }
                 if (ctrlZoom_) ctrlZoom_ = false;
                 else e_.fingerUp(lb_.fromWindow(ev.button.x, ev.button.y));
                 dirty_ = true;
@@ -513,6 +540,7 @@ private:
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 renderer_.clear();  // the textures are gone with the device
+                if (house_) house_->dropTexture();
                 dirty_ = true;
                 break;
             default: break;
@@ -525,6 +553,9 @@ private:
     Engine& e_;
     SdlDevice& device_;
     Renderer& renderer_;
+    HouseAds* house_;
+    bool bannerPress_ = false;
+    std::optional<SDL_FingerID> bannerFinger_;
     Letterbox lb_;
     AccelInput accel_;
     Warmer warmer_;
@@ -625,7 +656,14 @@ int runDesktop(const DesktopOptions& o) {
     FileStore store(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
                     [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
     SdlDevice device;
-    std::unique_ptr<AdProvider> ads = makeAdProvider();
+    std::unique_ptr<AdProvider> ads = makeAdProvider(device, assets);
+    auto* house = dynamic_cast<HouseAds*>(ads.get());
+    if (house) {
+        int ww = 0, wh = 0, ow = 0, oh = 0;
+        SDL_GetWindowSize(win.window, &ww, &wh);
+        SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+        house->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+    }
     GameSettings s;
     s.assetDir = assets;
     if (!o.arch.empty()) s.arch = o.arch;
@@ -634,7 +672,7 @@ int runDesktop(const DesktopOptions& o) {
     Renderer renderer(win.renderer);
     Game game(Platform{audio, store, device, *ads}, s);
     game.start();
-    Desktop d(win.window, win.renderer, game, device, renderer);
+    Desktop d(win.window, win.renderer, game, device, renderer, house);
     return d.run();
 }
 
