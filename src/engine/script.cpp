@@ -270,37 +270,43 @@ int ScriptRunner::runText(const std::string& name, const std::string& text) {
         return 2;
     }
     for (const ScriptLine& L : *lines) {
-        try {
-            if (L.words[0] == "expect") {
-                expect(L);
-                ++passed_;
-            } else {
-                if (L.words[0] != "print" && L.words[0] != "screenshot") {
-                    host_->clearActionLog();
-                    host_->engine().clearEffectLog();
-                }
-                exec(L);
-            }
-        } catch (const Failure& f) {
-            if (L.words[0] == "expect" && f.code == 1) ++failed_;
-            else if (f.code == 1) ++failed_;
-            out_ << name << ":" << L.number << ": " << L.text << ": " << f.message << "\n";
-            status = f.code;
-            break;
-        } catch (const ArtError& e) {
-            out_ << name << ":" << L.number << ": " << L.text << ": " << e.what() << "\n";
-            status = 2;
-            break;
-        } catch (const std::exception& e) {
-            out_ << name << ":" << L.number << ": " << L.text << ": the game failed: " << e.what() << "\n";
-            ++failed_;
-            status = 1;
+        std::string message;
+        status = execLine(L, message);
+        if (status != 0) {
+            out_ << name << ":" << L.number << ": " << L.text << ": " << message << "\n";
             break;
         }
     }
     out_ << passed_ << " passed, " << failed_ << " failed\n";
     host_.reset();
     return status;
+}
+
+int ScriptRunner::execLine(const ScriptLine& L, std::string& message) {
+    try {
+        if (L.words[0] == "expect") {
+            expect(L);
+            ++passed_;
+        } else {
+            if (L.words[0] != "print" && L.words[0] != "screenshot") {
+                host_->clearActionLog();
+                host_->engine().clearEffectLog();
+            }
+            exec(L);
+        }
+        return 0;
+    } catch (const Failure& f) {
+        if (f.code == 1) ++failed_;
+        message = f.message;
+        return f.code;
+    } catch (const ArtError& e) {
+        message = e.what();
+        return 2;
+    } catch (const std::exception& e) {
+        message = std::string("the game failed: ") + e.what();
+        ++failed_;
+        return 1;
+    }
 }
 
 double ScriptRunner::num(const std::string& w) const { return std::strtod(w.c_str(), nullptr); }

@@ -59,6 +59,14 @@ public:
     int run(const std::string& path);
     int runText(const std::string& displayName, const std::string& text);
 
+    // One line at a time, for the random player: start() starts the game as
+    // run() does; execLine() carries out one parsed line exactly as run()
+    // would and returns 0, or the status run() would end with (1, 2) and sets
+    // `message` to what run() would print after "FILE:LINE: text: ".
+    void start() { host_ = makeHost_(); }
+    int execLine(const ScriptLine& L, std::string& message);
+    ScriptHost* host() const { return host_.get(); }
+
 private:
     struct Failure {
         int code;  // 1 failed expectation or action, 2 unusable

@@ -124,11 +124,16 @@ void Level::exitSequence() {
     a.play(1);
     if (info_.advertOnExit) g_.adverts().watchVideo();
     Engine* e = &e_;
+    Game* g = &g_;
     Obj* ap = &a;
     const int sw = info_.switchState;
     const std::string next = info_.next, watcher = "lopp" + code_;
-    e_.on("exit", watcher, &e_.root(), Ev::Tick, [e, ap, sw, next, watcher](Event&) {
+    e_.on("exit", watcher, &e_.root(), Ev::Tick, [e, g, ap, sw, next, watcher](Event&) {
         if (ap->state() == sw) {
+            // The player may have gone on to another room while the animation
+            // played (it does not block presses); that room is left here, so
+            // its cleanup runs first. For this room it already ran: no-op.
+            if (g->hetkePuhastus) g->hetkePuhastus();
             e->showScreen(next);
         } else if (ap->state() == ap->stateCount()) {
             e->off(watcher, &e->root(), Ev::Tick);

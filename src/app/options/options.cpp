@@ -115,16 +115,17 @@ void OptionsPanel::oppt() {
 }
 
 void OptionsPanel::tagasi() {
-    o("exclusiveOffer1").visible = true;
-    o("passField").visible = true;
+    // An exit animation that was still playing can carry the player from the
+    // menu into a room with the panel open like this; there only the panel's
+    // own controls are put back.
+    for (const char* menuObj : {"exclusiveOffer1", "passField", "optButton", "levButton"})
+        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == 2) m->visible = true;
     o("valikud.levInside").visible = true;
-    o("optButton").visible = true;
-    o("levButton").visible = true;
     o("valikud.uusGoTo").visible = false;
     o("valikud.goTo").visible = true;
     o("valikud.klose").visible = true;
     o("valikud.tausts").visible = true;
-    o("titlePanel").visible = true;
+    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == 2) m->visible = true;
     o("valikud").y = kHiddenY;
     e_.off("tagasi", &o("valikud.uusGoTo"), Ev::Down);
 }
