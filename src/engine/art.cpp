@@ -476,6 +476,11 @@ void ArtFile::collectSources(pugi::xml_document& doc) {
         n.node().print(defs, "", pugi::format_raw);
     }
     defs_ = defs.str();
+    for (auto n : doc.select_nodes("//*[local-name()='defs']/*[@id]")) {
+        std::ostringstream one;
+        n.node().print(one, "", pugi::format_raw);
+        defById_[n.node().attribute("id").as_string()] = one.str();
+    }
     for (auto& piece : pieces_) {
         std::string id = piece->id().substr(1);
         auto node = doc.find_node([&](pugi::xml_node x) { return std::strcmp(x.attribute("id").as_string(), id.c_str()) == 0; });
@@ -561,6 +566,38 @@ void Piece::measure() {
         for (int x = 0; x < maskW_; ++x)
             mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
     dropRaster(2.0);  // only the alpha is needed for telling hits
+}
+
+const std::string* ArtFile::def(const std::string& id) const {
+    auto it = defById_.find(id);
+    return it == defById_.end() ? nullptr : &it->second;
+}
+
+std::uint64_t Piece::contentHash() {
+    if (hash_ == 0) {
+        geometry();
+        // The drawing, the definitions it refers to (and theirs), its extent.
+        std::string all = fragment_;
+        std::set<std::string> seen;
+        for (size_t scan = 0; scan < all.size();) {
+            size_t at = all.find('#', scan);
+            if (at == std::string::npos) break;
+            size_t end = at + 1;
+            while (end < all.size() && (std::isalnum(static_cast<unsigned char>(all[end])) || all[end] == '-' ||
+                                        all[end] == '_' || all[end] == '.' || all[end] == ':'))
+                ++end;
+            std::string id = all.substr(at + 1, end - at - 1);
+            scan = end;
+            if (id.empty() || !seen.insert(id).second) continue;
+            if (const std::string* d = file_->def(id)) all += *d;
+        }
+        std::hash<std::string> h;
+        char ink[128];
+        std::snprintf(ink, sizeof ink, "%.17g %.17g %.17g %.17g", ink_.x, ink_.y, ink_.w, ink_.h);
+        hash_ = h(all) * 1000003u ^ h(ink);
+        if (hash_ == 0) hash_ = 1;
+    }
+    return hash_;
 }
 
 void Piece::dropRaster(double scale) {

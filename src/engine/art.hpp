@@ -45,6 +45,9 @@ public:
     // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
     // ink().x - pad/scale, ink().y - pad/scale. Cached; owned by the piece.
     cairo_surface_t* raster(double scale, int* pad);
+    // Equal for pieces that draw exactly the same picture (same drawing, same
+    // definitions), wherever they come from.
+    std::uint64_t contentHash();
     // Frees the raster at `scale` once its pixels live elsewhere (a texture).
     void dropRaster(double scale);
     // Mean position of the opaque pixels nearest to the centre, for scripts
@@ -60,6 +63,7 @@ private:
     ArtFile* file_;
     std::string id_;
     std::string fragment_;
+    std::uint64_t hash_ = 0;
     RsvgHandle* own_ = nullptr;  // the piece alone, moved so its ink starts at (0, 0)
     bool inkDone_ = false, measured_ = false;
     Rect ink_;
@@ -142,6 +146,8 @@ public:
 
     RsvgHandle* handle() const { return handle_; }
     const std::string& defs() const { return defs_; }
+    // One definition (a gradient, a clip path ...) by id, as written.
+    const std::string* def(const std::string& id) const;
 
 private:
     friend class ArtParser;
@@ -151,6 +157,7 @@ private:
     std::vector<std::unique_ptr<Piece>> pieces_;
     RsvgHandle* handle_ = nullptr;
     std::string defs_;  // every <defs> and <style> of the file, for pieces drawn alone
+    std::map<std::string, std::string> defById_;
 };
 
 // Every art file the game has opened, parsed once per process.

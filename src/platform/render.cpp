@@ -41,6 +41,7 @@ void Renderer::clear() {
         if (t.silhouette) SDL_DestroyTexture(t.silhouette);
     }
     cache_.clear();
+    contentOf_.clear();
     for (auto& [k, t] : textCache_) SDL_DestroyTexture(std::get<0>(t));
     textCache_.clear();
     for (auto& [k, b] : bitmaps_)
@@ -54,9 +55,17 @@ void Renderer::clear() {
     bytes_ = 0;
 }
 
+std::uint64_t Renderer::contentKey(Piece* p) {
+    auto it = contentOf_.find(p);
+    if (it != contentOf_.end()) return it->second;
+    std::uint64_t k = p->contentHash();
+    contentOf_[p] = k;
+    return k;
+}
+
 Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     int b = scaleBucket(s);
-    auto key = std::make_pair(p, b);
+    auto key = std::make_pair(contentKey(p), b);
     auto it = cache_.find(key);
     if (it == cache_.end()) {
         double scale = bucketScale(b);
@@ -128,8 +137,28 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
                     double alpha) {
     if (!t || alpha <= 0) return;
     Affine dev = Affine::translate(offX_, offY_) * Affine::scale(scale_, scale_) * m;
+    Uint8 a8 = Uint8(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
+    double sx = std::hypot(dev.a, dev.b), sy = std::hypot(dev.c, dev.d);
+    double det = dev.a * dev.d - dev.b * dev.c;
+    // Rotation and scale without skew, nearly everything, go through the copy
+    // call: it clips a picture reaching far off the screen, where the software
+    // renderer's triangles fail.
+    if (sx > 0 && sy > 0 && std::fabs(dev.a * dev.c + dev.b * dev.d) < 1e-6 * sx * sy) {
+        Pt c = dev.apply({x0 + w / 2, y0 + h / 2});
+        double dw = w * sx, dh = h * sy;
+        SDL_FRect dst{float(c.x - dw / 2), float(c.y - dh / 2), float(dw), float(dh)};
+        double angle = std::atan2(dev.b, dev.a) * 180.0 / M_PI;
+        SDL_RendererFlip flip = det < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+        SDL_SetTextureColorMod(t, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
+        SDL_SetTextureAlphaMod(t, a8);
+        if (std::fabs(angle) < 1e-9 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r_, t, nullptr, &dst);
+        else SDL_RenderCopyExF(r_, t, nullptr, &dst, angle, nullptr, flip);
+        SDL_SetTextureColorMod(t, 255, 255, 255);
+        SDL_SetTextureAlphaMod(t, 255);
+        return;
+    }
     Pt p[4] = {dev.apply({x0, y0}), dev.apply({x0 + w, y0}), dev.apply({x0 + w, y0 + h}), dev.apply({x0, y0 + h})};
-    SDL_Color c{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), Uint8(std::lround(std::clamp(alpha, 0.0, 1.0) * 255))};
+    SDL_Color c{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), a8};
     SDL_Vertex v[4];
     const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
     for (int i = 0; i < 4; ++i) {
@@ -419,7 +448,7 @@ void Renderer::evict() {
     // Textures not drawn this frame go, oldest first, once over the budget.
     constexpr size_t kBudget = size_t(192) << 20;
     if (bytes_ <= kBudget) return;
-    std::vector<std::pair<std::uint64_t, std::pair<Piece*, int>>> old;
+    std::vector<std::pair<std::uint64_t, TexKey>> old;
     for (auto& [k, t] : cache_)
         if (t.lastUsed < frame_) old.push_back({t.lastUsed, k});
     std::sort(old.begin(), old.end());

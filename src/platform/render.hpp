@@ -58,7 +58,12 @@ private:
 
     SDL_Renderer* r_;
     double scale_ = 1, offX_ = 0, offY_ = 0;
-    std::map<std::pair<Piece*, int>, Tex> cache_;
+    // Keyed by what a piece draws, not by the piece: the exit animations of
+    // all stages share most of their parts, and so their textures.
+    using TexKey = std::pair<std::uint64_t, int>;
+    std::map<TexKey, Tex> cache_;
+    std::map<Piece*, std::uint64_t> contentOf_;
+    std::uint64_t contentKey(Piece* p);
     std::map<const Layer*, double> partMax_;  // largest scale a clip part reaches
     std::uint64_t frame_ = 0;
     std::map<std::tuple<std::string, std::uint32_t, int, bool>, std::tuple<SDL_Texture*, int, int>> textCache_;
