@@ -124,18 +124,27 @@ SDL_Surface* rasterIcon(const std::string& file, int size) {
 class Warmer {
 public:
     Warmer() {
-        for (const StageInfo& s : stageTable()) nextOf_[s.exitAnim] = s.next;
+        for (const StageInfo& s : stageTable()) {
+            nextOf_[s.exitAnim] = s.next;
+            exitOf_[s.label] = s.exitAnim;
+        }
     }
 
     void frame(Engine& e, Renderer& r, double scale) {
         std::string next;
         for (auto& o : e.rootObjects())
             if (auto it = nextOf_.find(o->name()); it != nextOf_.end()) next = it->second;
-        if (next.empty() || next == e.screenLabel()) {
-            if (next.empty()) target_.clear();
+        if (next.empty()) {
+            // In a room: its exit animation, so that leaving does not stutter.
+            auto it = exitOf_.find(e.screenLabel());
+            if (it == exitOf_.end()) return;
+            std::string target = "exit:" + it->second;
+            if (target != target_ || scale != scale_) planExit(e, it->second, target, scale);
+        } else if (next == e.screenLabel()) {
             return;
+        } else if (next != target_ || scale != scale_) {
+            plan(e, next, scale);
         }
-        if (next != target_ || scale != scale_) plan(e, next, scale);
         double until = clockSeconds() + kWarmBudget;
         while (done_ < work_.size()) {
             r.prepare(*work_[done_++], scale_);
@@ -171,7 +180,27 @@ private:
         }
     }
 
+    void planExit(Engine& e, const std::string& anim, const std::string& target, double scale) {
+        target_ = target;
+        scale_ = scale;
+        work_.clear();
+        owned_.clear();
+        done_ = 0;
+        try {
+            const ObjDef& d = e.art().file("exits/" + anim + ".svg").require(anim);
+            for (const Layer& L : d.layers) {  // one part at a time
+                auto one = std::make_unique<ObjDef>();
+                one->layers.push_back(L);
+                work_.push_back(one.get());
+                owned_.push_back(std::move(one));
+            }
+        } catch (const ArtError&) {
+            // the exit itself reports it
+        }
+    }
+
     std::map<std::string, std::string> nextOf_;  // exit animation -> the screen it leads to
+    std::map<std::string, std::string> exitOf_;  // stage label -> its exit animation
     std::string target_;
     double scale_ = 0;
     std::vector<const ObjDef*> work_;

@@ -170,13 +170,13 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
     SDL_RenderGeometry(r_, t, v, 4, idx, 6);
 }
 
-// No raster is made larger than about twice the output: a part that grows
+// No raster is made larger than the output: a part that grows
 // to fill the screen would otherwise cost a texture many times its size.
 double Renderer::cappedScale(Piece* p, double wanted) const {
     const Rect& ink = p->ink();
     double dim = std::max(ink.w, ink.h);
     if (dim <= 0) return wanted;
-    return std::min(wanted, 2.0 * 800 * scale_ / dim);
+    return std::min(wanted, 800 * scale_ / dim);
 }
 
 double Renderer::partScale(const Layer& L) {
