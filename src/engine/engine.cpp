@@ -452,18 +452,25 @@ SoundChannel* Engine::channel(ChannelId id) const {
 
 // ---- input ---------------------------------------------------------------------
 
+// A finger event at p: to the object there, its ancestors, then the root.
+void Engine::pointerEvent(Ev type, Pt p, double zoomX, double zoomY) {
+    Obj* t = pressTarget(p);
+    if (type == Ev::Down && t && t->text && t->text->def && t->text->def->input) focus_ = t;
+    Event ev;
+    ev.type = type;
+    ev.at = p;
+    ev.zoomX = zoomX;
+    ev.zoomY = zoomY;
+    ev.target = t ? static_cast<Target*>(t) : &root_;
+    if (t) dispatchBubbling(ev, t);
+    else dispatch(ev, &root_);
+}
+
 void Engine::fingerDown(Pt p) {
     asEvent([&] {
         fingerDown_ = true;
         finger_ = p;
-        Obj* t = pressTarget(p);
-        if (t && t->text && t->text->def && t->text->def->input) focus_ = t;
-        Event ev;
-        ev.type = Ev::Down;
-        ev.at = p;
-        ev.target = t ? static_cast<Target*>(t) : &root_;
-        if (t) dispatchBubbling(ev, t);
-        else dispatch(ev, &root_);
+        pointerEvent(Ev::Down, p);
     });
 }
 
@@ -472,13 +479,7 @@ void Engine::fingerUp(Pt p) {
         fingerDown_ = false;
         finger_ = p;
         stopDrag();
-        Obj* t = pressTarget(p);
-        Event ev;
-        ev.type = Ev::Up;
-        ev.at = p;
-        ev.target = t ? static_cast<Target*>(t) : &root_;
-        if (t) dispatchBubbling(ev, t);
-        else dispatch(ev, &root_);
+        pointerEvent(Ev::Up, p);
     });
 }
 
@@ -494,13 +495,7 @@ void Engine::fingerMove(Pt p) {
             o.x = std::clamp(o.x + (b.x - a.x), drag_.bounds.x, drag_.bounds.x + drag_.bounds.w);
             o.y = std::clamp(o.y + (b.y - a.y), drag_.bounds.y, drag_.bounds.y + drag_.bounds.h);
         }
-        Obj* t = pressTarget(p);
-        Event ev;
-        ev.type = Ev::Move;
-        ev.at = p;
-        ev.target = t ? static_cast<Target*>(t) : &root_;
-        if (t) dispatchBubbling(ev, t);
-        else dispatch(ev, &root_);
+        pointerEvent(Ev::Move, p);
     });
 }
 
@@ -543,17 +538,7 @@ void Engine::accelReading(double x, double y, double z) {
 }
 
 void Engine::zoom(Pt c, double fx, double fy) {
-    asEvent([&] {
-        Obj* t = pressTarget(c);
-        Event ev;
-        ev.type = Ev::Zoom;
-        ev.at = c;
-        ev.zoomX = fx;
-        ev.zoomY = fy;
-        ev.target = t ? static_cast<Target*>(t) : &root_;
-        if (t) dispatchBubbling(ev, t);
-        else dispatch(ev, &root_);
-    });
+    asEvent([&] { pointerEvent(Ev::Zoom, c, fx, fy); });
 }
 
 bool Engine::key(const std::string& name) {

@@ -262,6 +262,7 @@ private:
 
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
+    void pointerEvent(Ev type, Pt p, double zoomX = 1, double zoomY = 1);
     void endEvent();
     void abandonEvent();
     void applyScreen(const ScreenDef& def);
@@ -274,12 +275,8 @@ private:
     void trace(const std::string& what, const Handler& h) const;
 
     // shapes
-    struct Hit {
-        Obj* obj;
-    };
     void collectHits(Pt p, std::vector<Obj*>& out) const;
     bool hitObj(const Obj& o, const Affine& parentM, Pt p, std::vector<Obj*>& out) const;
-    void boundsOf(const Obj& o, const Affine& m, Rect& acc) const;
     void piecesOf(const Obj& o, const Affine& m, std::vector<std::pair<Piece*, Affine>>& out) const;
 
     ArtLibrary& art_;
