@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
             next += 1.0 / 30;
         }
     }
+    // Measuring start-up: leave at once, as the game does with the same setting.
+    if (std::getenv("LATCHKEY_FAST_EXIT")) std::_Exit(0);
     if (text) SDL_DestroyTexture(text);
     SDL_DestroyRenderer(r);
     SDL_DestroyWindow(win);

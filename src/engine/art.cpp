@@ -106,8 +106,11 @@ std::vector<double> numbers(const std::string& s) {
 }
 
 uint32_t parseColour(const std::string& s, uint32_t dflt) {
-    if (s.size() == 7 && s[0] == '#') return static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
-    if (s.size() == 4 && s[0] == '#') {
+    // #rgb or #rrggbb in hex digits; anything else not named keeps the default.
+    bool hex = (s.size() == 7 || s.size() == 4) && s[0] == '#' &&
+               std::all_of(s.begin() + 1, s.end(), [](unsigned char c) { return std::isxdigit(c); });
+    if (hex && s.size() == 7) return static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
+    if (hex) {
         uint32_t v = static_cast<uint32_t>(std::stoul(s.substr(1), nullptr, 16));
         uint32_t r = (v >> 8) & 15, g = (v >> 4) & 15, b = v & 15;
         return (r * 17) << 16 | (g * 17) << 8 | (b * 17);
@@ -573,6 +576,8 @@ const std::string* ArtFile::def(const std::string& id) const {
     return it == defById_.end() ? nullptr : &it->second;
 }
 
+const std::string& Piece::fileName() const { return file_->name(); }
+
 std::uint64_t Piece::contentHash() {
     if (hash_ == 0) {
         geometry();
@@ -594,7 +599,9 @@ std::uint64_t Piece::contentHash() {
         std::hash<std::string> h;
         char ink[128];
         std::snprintf(ink, sizeof ink, "%.17g %.17g %.17g %.17g", ink_.x, ink_.y, ink_.w, ink_.h);
-        hash_ = h(all) * 1000003u ^ h(ink);
+        // The drawing library's version: another one may draw differently.
+        std::string lib = std::to_string(LIBRSVG_MAJOR_VERSION * 10000 + LIBRSVG_MINOR_VERSION * 100 + LIBRSVG_MICRO_VERSION);
+        hash_ = h(all) * 1000003u ^ h(ink) ^ h(lib) * 7u;
         if (hash_ == 0) hash_ = 1;
     }
     return hash_;

@@ -40,6 +40,7 @@ public:
     Piece& operator=(const Piece&) = delete;
 
     const std::string& id() const { return id_; }
+    const std::string& fileName() const;
     const Rect& ink();                    // bounding box of what it draws
     bool hit(Pt local);                   // opaque there (alpha over 10 %)?
     // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at

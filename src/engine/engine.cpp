@@ -413,14 +413,18 @@ void Engine::runUpdate() {
         Event ev;
         ev.type = Ev::Tick;
         ev.target = &root_;
-        std::vector<std::shared_ptr<Handler>> run;
+        // The list is kept between updates so that a steady game allocates nothing.
+        std::vector<std::shared_ptr<Handler>>& run = tickRun_;
+        run.clear();
         for (auto& h : handlers_)
             if (h->alive && h->ev == Ev::Tick) run.push_back(h);
-        for (auto& h : run) {
+        for (size_t i = 0; i < run.size(); ++i) {
+            std::shared_ptr<Handler> h = run[i];
             if (!h->alive) continue;
             trace("dispatch", *h);
             h->fn(ev);
         }
+        run.clear();
     });
 }
 

@@ -283,6 +283,7 @@ private:
     Audio& audio_;
     RootTarget root_{"root"}, accel_{"accelerometer"};
     std::vector<std::shared_ptr<Handler>> handlers_;
+    std::vector<std::shared_ptr<Handler>> tickRun_;
     std::uint64_t nextHandler_ = 1;
     bool trace_ = false;
     int depth_ = 0;

@@ -32,7 +32,13 @@ void SdlAudio::load(const std::string& assetDir) {
     closeDevice();
     bank_.load(assetDir);
     openDevice();
-    if (open_) musicRender_ = std::thread([this] { bank_.music(); });
+    if (open_) {
+        musicReady_ = false;
+        musicRender_ = std::thread([this] {
+            bank_.music();
+            musicReady_ = true;
+        });
+    }
 }
 
 void SdlAudio::openDevice() {
@@ -198,11 +204,21 @@ void SdlAudio::playMusic(const std::string& name, int loops) {
         return;
     }
     if (!open_) return;
+    // The music may still be rendering: it starts the moment it is ready,
+    // rather than holding up the first frame.
+    musicLoops_ = loops;
+    musicPending_ = true;
+    startMusicIfReady();
+}
+
+void SdlAudio::startMusicIfReady() {
+    if (!musicPending_ || !musicReady_) return;
     if (musicRender_.joinable()) musicRender_.join();
+    musicPending_ = false;
     if (!musicChunk_) musicChunk_ = chunkOf(bank_.music());
     Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
     // Mixer loops count the repeats after the first play; -1 is endless.
-    Mix_PlayChannel(kMusicChannel, musicChunk_, loops > 0 ? loops - 1 : -1);
+    Mix_PlayChannel(kMusicChannel, musicChunk_, musicLoops_ > 0 ? musicLoops_ - 1 : -1);
 }
 
 void SdlAudio::setMusicVolume(double volume) {
@@ -213,6 +229,7 @@ void SdlAudio::setMusicVolume(double volume) {
 double SdlAudio::effectDurationMs(const std::string& name) const { return bank_.durationMs(name); }
 
 std::vector<ChannelId> SdlAudio::takeCompleted(double nowMs) {
+    startMusicIfReady();
     lastNowMs_ = nowMs;
     lastNowAt_ = std::chrono::steady_clock::now();
     std::vector<ChannelId> done;

@@ -8,6 +8,7 @@
 // takeCompleted().
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -58,6 +59,10 @@ private:
 
     SoundBank bank_;
     std::thread musicRender_;
+    std::atomic<bool> musicReady_{false};
+    bool musicPending_ = false;
+    int musicLoops_ = 0;
+    void startMusicIfReady();
     bool open_ = false;
     std::map<std::string, Mix_Chunk*> chunks_;
     Mix_Chunk* musicChunk_ = nullptr;

@@ -55,6 +55,22 @@ std::unique_ptr<AdProvider> makeAdProvider(Device& device, const std::string& as
     return std::make_unique<NullAds>();
 }
 
+// Where rasterised pixels may be kept: the user's cache directory.
+std::string rasterCacheDir() {
+    std::filesystem::path base;
+    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
+    else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
+    else if (char* pref = SDL_GetPrefPath("latchkey", "latchkey")) {
+        base = pref;
+        SDL_free(pref);
+    }
+    if (base.empty()) return {};
+    std::filesystem::path dir = base / "latchkey" / "raster";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    return ec ? std::string() : dir.string();
+}
+
 void systemBack() {
 #ifdef __ANDROID__
     SDL_AndroidBackButton();
@@ -258,6 +274,7 @@ public:
         benchScreen_ = envText("LATCHKEY_BENCH_SCREEN");
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
         frameLog_ = !envText("LATCHKEY_FRAME_LOG").empty();
+        fastExit_ = !envText("LATCHKEY_FAST_EXIT").empty();
         if (!screenshot_.empty() && !quitAfter_) quitAfter_ = 30;
         SDL_StopTextInput();  // desktops start with it on; the code field turns it on
         accel_.open();
@@ -290,7 +307,9 @@ public:
             if (now >= next) next = now + 1.0 / e_.displayRate();  // too far behind: let the backlog go
             if (steps) {
                 syncTextInput();
-                render();
+                // A frame that would look like the last one is not drawn again.
+                bool banner = house_ && house_->shown();
+                if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_) render();
                 double took = clockSeconds() - now;
                 if (frameLog_ && took > 1.0 / e_.displayRate())
                     std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
@@ -336,6 +355,8 @@ private:
 
     // ---- drawing ---------------------------------------------------------------
     void render() {
+        drawnSignature_ = Renderer::signature(e_);
+        bannerDrawn_ = house_ && house_->shown();
         int ww = 0, wh = 0, ow = 0, oh = 0;
         SDL_GetWindowSize(win_, &ww, &wh);
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
@@ -356,6 +377,8 @@ private:
         }
         SDL_RenderPresent(sdl_);
         dirty_ = false;
+        // Measuring start-up: leave at once, as the bare comparison program does.
+        if (lastFrame_ && fastExit_) std::_Exit(0);
     }
 
     // ---- input -------------------------------------------------------------------
@@ -590,6 +613,9 @@ private:
     Warmer warmer_;
     HintLine hint_;
 
+    std::uint64_t drawnSignature_ = 0;
+    bool fastExit_ = false;
+    bool bannerDrawn_ = false;
     bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
     bool frameLog_ = false;
     int rate_ = 30;
@@ -699,6 +725,9 @@ int runDesktop(const DesktopOptions& o) {
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
     Renderer renderer(win.renderer);
+    // The menu's pixels are kept between runs: the next start shows it sooner.
+    if (std::string dir = rasterCacheDir(); !dir.empty())
+        renderer.setDiskCache(dir, {"assets/screens/menuScreen.svg", "assets/shared/options.svg"});
     Game game(Platform{audio, store, device, *ads}, s);
     game.start();
     Desktop d(win.window, win.renderer, game, device, renderer, house);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "engine/bitmap.hpp"
@@ -63,34 +64,81 @@ std::uint64_t Renderer::contentKey(Piece* p) {
     return k;
 }
 
+// Straight-alpha pixels of a piece at a scale: from the disk cache when it
+// has them, else rasterised (and then written to the cache if it is kept).
+bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad) {
+    double scale = bucketScale(bucket);
+    std::string cached;
+    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName())) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%016llx-%d.px", static_cast<unsigned long long>(contentKey(p)), bucket);
+        cached = cacheDir_ + "/" + name;
+        if (FILE* f = std::fopen(cached.c_str(), "rb")) {
+            std::int32_t hdr[3] = {0, 0, 0};
+            bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
+                      hdr[1] < 16384 && hdr[2] >= 0 && hdr[2] < 16;
+            if (ok) {
+                w = hdr[0];
+                h = hdr[1];
+                pad = hdr[2];
+                px.resize(size_t(w) * h);
+                ok = std::fread(px.data(), 4, px.size(), f) == px.size();
+            }
+            std::fclose(f);
+            if (ok) return true;
+        }
+    }
+    cairo_surface_t* cs = p->raster(scale, &pad);
+    if (!cs) return false;
+    w = cairo_image_surface_get_width(cs);
+    h = cairo_image_surface_get_height(cs);
+    int stride = cairo_image_surface_get_stride(cs);
+    const unsigned char* src = cairo_image_surface_get_data(cs);
+    // Cairo keeps premultiplied colour; SDL blends straight alpha.
+    px.resize(size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(src + y * stride);
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v = row[x];
+            std::uint32_t a = v >> 24;
+            if (a == 0) {
+                px[size_t(y) * w + x] = 0;
+                continue;
+            }
+            std::uint32_t r = ((v >> 16) & 255) * 255 / a, g = ((v >> 8) & 255) * 255 / a, bl = (v & 255) * 255 / a;
+            px[size_t(y) * w + x] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(bl, 255u);
+        }
+    }
+    p->dropRaster(scale);  // the texture will hold it
+    if (!cached.empty()) {
+        std::string tmp = cached + ".tmp";
+        if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+            std::int32_t hdr[3] = {w, h, pad};
+            bool ok = std::fwrite(hdr, sizeof hdr, 1, f) == 1 && std::fwrite(px.data(), 4, px.size(), f) == px.size();
+            ok = std::fclose(f) == 0 && ok;
+            if (ok) std::rename(tmp.c_str(), cached.c_str());
+            else std::remove(tmp.c_str());
+        }
+    }
+    return true;
+}
+
+void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles) {
+    cacheDir_ = dir;
+    cacheFiles_ = std::move(artFiles);
+}
+
 Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     int b = scaleBucket(s);
     auto key = std::make_pair(contentKey(p), b);
     auto it = cache_.find(key);
+    std::vector<std::uint32_t> px;
+    int w = 0, h = 0, pad = 0;
+    bool have = false;
     if (it == cache_.end()) {
-        double scale = bucketScale(b);
-        int pad = 0;
-        cairo_surface_t* cs = p->raster(scale, &pad);
         Tex t;
-        if (cs) {
-            int w = cairo_image_surface_get_width(cs), h = cairo_image_surface_get_height(cs);
-            int stride = cairo_image_surface_get_stride(cs);
-            const unsigned char* src = cairo_image_surface_get_data(cs);
-            // Cairo keeps premultiplied colour; SDL blends straight alpha.
-            std::vector<std::uint32_t> px(size_t(w) * h);
-            for (int y = 0; y < h; ++y) {
-                const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(src + y * stride);
-                for (int x = 0; x < w; ++x) {
-                    std::uint32_t v = row[x];
-                    std::uint32_t a = v >> 24;
-                    if (a == 0) {
-                        px[size_t(y) * w + x] = 0;
-                        continue;
-                    }
-                    std::uint32_t r = ((v >> 16) & 255) * 255 / a, g = ((v >> 8) & 255) * 255 / a, bl = (v & 255) * 255 / a;
-                    px[size_t(y) * w + x] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(bl, 255u);
-                }
-            }
+        if ((have = pixels(p, b, px, w, h, pad))) {
+            double scale = bucketScale(b);
             t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
             if (t.tex) {
                 SDL_UpdateTexture(t.tex, nullptr, px.data(), w * 4);
@@ -103,24 +151,14 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
             t.w = w / scale;
             t.h = h / scale;
             t.bytes = size_t(w) * h * 4;
-            if (!silhouette) p->dropRaster(scale);  // the texture holds it now
         }
         it = cache_.emplace(key, t).first;
     }
     Tex& t = it->second;
     t.lastUsed = frame_;
-    if (silhouette && !t.silhouette && t.tex) {
+    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad))) {
         // A white copy with the same alpha: colour-modulated it becomes a solid tint.
-        double scale = bucketScale(b);
-        int pad = 0;
-        cairo_surface_t* cs = p->raster(scale, &pad);
-        int w = cairo_image_surface_get_width(cs), h = cairo_image_surface_get_height(cs);
-        int stride = cairo_image_surface_get_stride(cs);
-        const unsigned char* src = cairo_image_surface_get_data(cs);
-        std::vector<std::uint32_t> px(size_t(w) * h);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                px[size_t(y) * w + x] = std::uint32_t(src[y * stride + x * 4 + 3]) << 24 | 0xffffff;
+        for (auto& v : px) v = (v & 0xff000000u) | 0xffffff;
         t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
         if (t.silhouette) {
             SDL_UpdateTexture(t.silhouette, nullptr, px.data(), w * 4);
@@ -128,7 +166,6 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
             bytes_ += size_t(w) * h * 4;
             t.bytes += size_t(w) * h * 4;
         }
-        p->dropRaster(scale);
     }
     return &t;
 }
@@ -497,6 +534,49 @@ void Renderer::prepare(const ObjDef& def, double scale) {
         for (Piece* p : L.states) texture(p, cappedScale(p, scale), false);
         if (L.child) prepare(*L.child, scale);
     }
+}
+
+namespace {
+
+void mix(std::uint64_t& h, std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull; }
+void mix(std::uint64_t& h, double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    mix(h, bits);
+}
+
+void signObj(const Obj& o, std::uint64_t& h) {
+    mix(h, std::uint64_t(o.uid()));
+    mix(h, std::uint64_t(o.visible));
+    if (!o.visible) return;
+    mix(h, o.alpha);
+    mix(h, o.x);
+    mix(h, o.y);
+    mix(h, o.rotation());
+    mix(h, o.scaleX);
+    mix(h, o.scaleY);
+    mix(h, std::uint64_t(o.state()));
+    mix(h, std::uint64_t(o.tint ? *o.tint + 1 : 0));
+    if (o.text) {
+        mix(h, std::uint64_t(std::hash<std::string>{}(o.text->text)));
+        mix(h, std::uint64_t(o.text->colour));
+        mix(h, o.text->size);
+    }
+    for (auto& b : o.bitmaps)
+        if (b) mix(h, b->version());
+    if (o.mask) mix(h, o.mask->version());
+    for (auto& c : o.children()) signObj(*c, h);
+}
+
+}  // namespace
+
+std::uint64_t Renderer::signature(const Engine& e) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    mix(h, std::uint64_t(e.screenNumber()));
+    for (auto& o : e.screenObjects()) signObj(*o, h);
+    for (auto& o : e.persistentObjects()) signObj(*o, h);
+    for (auto& o : e.rootObjects()) signObj(*o, h);
+    return h;
 }
 
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {

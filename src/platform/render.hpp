@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
+#include <vector>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -31,6 +33,12 @@ public:
     void prepare(const ObjDef& def, double scale);
     void clear();
     size_t textureBytes() const { return bytes_; }
+    // Changes whenever anything drawn would look different: a frame whose
+    // signature equals the last one drawn need not be drawn again.
+    static std::uint64_t signature(const Engine& e);
+    // Keeps the pixels of the named art files' pieces in `dir` between runs,
+    // so the first screen need not be rasterised again at the next start.
+    void setDiskCache(const std::string& dir, std::set<std::string> artFiles);
 
 private:
     struct Tex {
@@ -54,6 +62,7 @@ private:
     void quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
               double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
+    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad);
     TTF_Font* font(int px, bool bold);
 
     SDL_Renderer* r_;
@@ -66,6 +75,8 @@ private:
     std::uint64_t contentKey(Piece* p);
     std::map<const Layer*, double> partMax_;  // largest scale a clip part reaches
     std::uint64_t frame_ = 0;
+    std::string cacheDir_;
+    std::set<std::string> cacheFiles_;
     std::map<std::tuple<std::string, std::uint32_t, int, bool>, std::tuple<SDL_Texture*, int, int>> textCache_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     struct BitmapTex {
