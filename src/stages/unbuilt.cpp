@@ -7,7 +7,6 @@ namespace lk {
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
         8,
-        10,
         11,
         14,
         15,
@@ -21,7 +20,6 @@ const std::vector<int>& unbuiltLevels() {
         25,
         26,
         27,
-        28,
         29,
         30,
         31,
