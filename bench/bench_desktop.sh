@@ -43,9 +43,9 @@ measure() {
   tail -1 "$data/time"
 }
 
-first_frame() {  # mean seconds over 10 runs
-  hyperfine -N --warmup 2 --runs 10 --export-json "$data/h.json" "$1" >/dev/null 2>&1 ||
-    hyperfine --warmup 2 --runs 10 --export-json "$data/h.json" "$1" >/dev/null
+first_frame() {  # mean seconds over 10 runs; both programs leave right after their first frame
+  LATCHKEY_FAST_EXIT=1 hyperfine -N --warmup 2 --runs 10 --export-json "$data/h.json" "$1" >/dev/null 2>&1 ||
+    LATCHKEY_FAST_EXIT=1 hyperfine --warmup 2 --runs 10 --export-json "$data/h.json" "$1" >/dev/null
   python3 -c "import json;r=json.load(open('$data/h.json'))['results'][0];print(f\"{r['mean']*1000:.0f} ± {r['stddev']*1000:.0f}\")"
 }
 
