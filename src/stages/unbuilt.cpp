@@ -7,7 +7,6 @@ namespace lk {
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
         11,
-        14,
         15,
         16,
         19,
@@ -15,7 +14,6 @@ const std::vector<int>& unbuiltLevels() {
         21,
         22,
         23,
-        24,
         25,
         26,
         27,
@@ -23,7 +21,6 @@ const std::vector<int>& unbuiltLevels() {
         30,
         31,
         32,
-        33,
         34,
         35,
         36,
