@@ -1,5 +1,6 @@
 #include "engine/script.hpp"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -38,18 +39,20 @@ bool splitWords(const std::string& line, std::vector<std::string>& words) {
 
 namespace {
 
+// "nan", "inf" and numbers too large to hold are typing errors, not values.
 bool isNumber(const std::string& w) {
     if (w.empty()) return false;
     char* end = nullptr;
-    std::strtod(w.c_str(), &end);
-    return end && *end == 0;
+    double v = std::strtod(w.c_str(), &end);
+    return end && *end == 0 && std::isfinite(v);
 }
 
 bool isInteger(const std::string& w) {
     if (w.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     std::strtol(w.c_str(), &end, 10);
-    return end && *end == 0;
+    return end && *end == 0 && errno != ERANGE;
 }
 
 // Argument shapes: N number, I integer, W word, T text (any word), ? optional

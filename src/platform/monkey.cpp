@@ -886,6 +886,14 @@ MonkeyResult playMonkey(const MonkeyOptions& o) {
 }
 
 int runMonkey(const MonkeyOptions& given) {
+    if (!std::isfinite(given.seconds) || given.seconds < 0 || given.seconds > 1e9) {
+        std::fprintf(stderr, "latchkey: --monkey needs a number of seconds of game time\n");
+        return 2;
+    }
+    if (given.stage < 0 || given.stage > kStageCount) {
+        std::fprintf(stderr, "latchkey: --stage needs a stage from 1 to %d\n", kStageCount);
+        return 2;
+    }
     MonkeyOptions o = given;
     std::ofstream log;
     if (const char* path = std::getenv("LATCHKEY_MONKEY_LOG"); path && *path) {
