@@ -20,9 +20,10 @@ Scroller::Scroller(Engine& e, std::string owner, std::string name, Obj& content,
     // The picture's extent in its parent's units, relative to its x.
     Rect b = e_.bounds(content_);
     if (content_.parent()) b = content_.parent()->stageTransform().inverse().mapRect(b);
-    double left = b.x - content_.x;
+    double left = s_.contentWidth > 0 ? 0 : b.x - content_.x;
+    double width = s_.contentWidth > 0 ? s_.contentWidth : b.w;
     maxX_ = s_.window.x - left;
-    minX_ = std::min(maxX_, s_.window.x + s_.window.w - b.w - left);
+    minX_ = std::min(maxX_, s_.window.x + s_.window.w - width - left);
     // The handlers stay with their owner; once this scroller is gone they
     // do nothing, whichever goes first.
     Target* root = &e_.root();

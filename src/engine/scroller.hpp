@@ -22,6 +22,7 @@ public:
         double holdArea = 7;        // finger travel (stage units) before a drag counts
         double glideSeconds = 0.5;  // how long the glide after a release lasts
         bool touch = true;          // touch dragging on at the start
+        double contentWidth = 0;    // the picture's width from its x; 0: as drawn
     };
 
     // Handlers go to `owner` (a level's cleanup detaches them) under names

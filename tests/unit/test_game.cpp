@@ -121,8 +121,10 @@ TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
     for (auto& s : lk::stageTable()) {
         std::string n = std::to_string(s.code);
         const lk::ArtFile& room = art.file("rooms/CH" + n + ".svg");
-        EXPECT_NO_THROW(room.require("levelCH" + n, 2));
-        EXPECT_NO_THROW(room.require("uksCH" + n));
+        // Stage 20's room and door are part of the wall that slides inside kogu.
+        const std::string in = s.code == 14 ? "kogu.levelCH14_mc." : "";
+        EXPECT_NO_THROW(room.require(in + "levelCH" + n, 2));
+        EXPECT_NO_THROW(room.require(in + "uksCH" + n));
         if (s.skip) {
             EXPECT_NO_THROW(room.require("skipLevelCH" + n));
         }

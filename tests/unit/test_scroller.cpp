@@ -36,6 +36,12 @@ struct Scroller : ::testing::Test, lkt::EngineFixture {
 TEST_F(Scroller, TheRangeKeepsTheWindowCovered) {
     EXPECT_EQ(sc->maxX(), 0);
     EXPECT_EQ(sc->minX(), -1200);
+    lk::Scroller::Settings s;
+    s.window = {100, 0, 600, 405};
+    s.contentWidth = 1500;
+    lk::Scroller given(e, "test", "given", *wall, s);
+    EXPECT_EQ(given.maxX(), 100);
+    EXPECT_EQ(given.minX(), -800);
 }
 
 TEST_F(Scroller, TheWallFollowsTheFingerPastTheHoldAreaAndStopsAtItsEnds) {

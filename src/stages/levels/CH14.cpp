@@ -1,0 +1,73 @@
+// Stage 20: the long hall. The wall with its eight doors is wider than the
+// screen and slides under the finger; seven doors are painted on, the one at
+// the far end opens without a key. Reaching the end holds the wall still.
+#include <memory>
+#include <string>
+
+#include "app/options/options.hpp"
+#include "engine/scroller.hpp"
+#include "stages/level.hpp"
+
+namespace lk {
+namespace {
+
+constexpr int kFalseDoors = 7;
+constexpr double kWallWidth = 2770;
+
+class LevelCH14 : public Level {
+public:
+    explicit LevelCH14(Game& g) : Level(g, 14) { door.standard = false; }
+
+    void setup() override {
+        kogu_ = &o("kogu");
+        mc_ = &o("kogu.levelCH14_mc");
+        ruum_ = &o("kogu.levelCH14_mc.levelCH14", 2);
+        uks_ = &o("kogu.levelCH14_mc.uksCH14");
+        for (int k = 1; k <= kFalseDoors; ++k) o("kogu.levelCH14_mc.vale" + std::to_string(k));
+        andur2_ = &o("kogu.levelCH14_mc.andur2");
+        andur_ = &o("andur");
+    }
+
+    void arm() override {
+        // The wall shows through the stage below the ceiling strip.
+        Scroller::Settings s;
+        s.window = {0, 75, 800, 405};
+        s.holdArea = 7;
+        s.glideSeconds = 0.5;
+        s.contentWidth = kWallWidth;
+        scroller_ = std::make_unique<Scroller>(engine(), code(), "kerimineCH14", *mc_, s);
+        onPress(*uks_, "fuksCH14", [this](Obj&) {
+            if (ruum_->state() == 1) {
+                scroller_->setTouchScrolling(false);
+                fx("uksAvaneb");
+                ruum_->showState(2);
+            } else if (ruum_->state() == 2) {
+                exitSequence();
+            }
+        });
+        for (int k = 1; k <= kFalseDoors; ++k)
+            onPress(o("kogu.levelCH14_mc.vale" + std::to_string(k)), "valeUksCH14", [this](Obj&) {
+                if (game().options().guardFree()) lockedSound();
+            });
+        onTick("andurCH14", [this] {
+            if (!engine().overlaps(*andur_, *andur2_)) return;
+            scroller_->setTouchScrolling(false);
+            offTick("andurCH14");
+        });
+    }
+
+private:
+    Obj* kogu_ = nullptr;
+    Obj* mc_ = nullptr;
+    Obj* ruum_ = nullptr;
+    Obj* uks_ = nullptr;
+    Obj* andur_ = nullptr;
+    Obj* andur2_ = nullptr;
+    std::unique_ptr<Scroller> scroller_;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(14, LevelCH14)
+
+}  // namespace lk
