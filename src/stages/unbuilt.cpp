@@ -22,7 +22,6 @@ const std::vector<int>& unbuiltLevels() {
         32,
         34,
         35,
-        36,
         37,
         38,
         40,
