@@ -7,7 +7,6 @@ namespace lk {
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
         15,
-        16,
         19,
         20,
         21,
