@@ -1,0 +1,52 @@
+// Stage 27: eight buttons, five of them pressed in the order the note on
+// the wall shows. A wrong button, or a right one out of turn, lets every
+// button up again; the fifth right one rolls the shutter up on the key.
+#include <string>
+
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+#include "stages/puzzles.hpp"
+
+namespace lk {
+namespace {
+
+class LevelCH36 : public Level {
+public:
+    explicit LevelCH36(Game& g) : Level(g, 36), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
+        door.opening = [this] { return key_.selected(); };
+        door.consume = [this] { key_.consume(); };
+        door.locked = [this] { return key_.highlight().state() == 1; };
+        key_.canCollect = [this] { return key_.scene().state() == 2; };
+        // A button that is down takes no press: no token, no sound.
+        const char* tokens[8] = {"XXX", "new", "neu", "wat", "ein", "XXX", "sop", "XXX"};
+        for (int i = 0; i < 8; ++i) vastusCH36_.tile("varvCH36_" + std::to_string(i + 1), tokens[i], true);
+        vastusCH36_.onComplete = [this] {
+            vastusCH36_.disarm();
+            fx("poss");
+            if (key_.scene().state() == 1) key_.scene().showState(2);
+        };
+    }
+
+    void setup() override {
+        o("levelCH36", 2);
+        o("uksCH36");
+        o("itCH36_1", 2);
+        vastusCH36_.reset();
+    }
+
+    void arm() override {
+        vastusCH36_.arm();
+        key_.armToggle();
+        key_.armCollect();
+    }
+
+private:
+    SlotItem key_;
+    PressSequence vastusCH36_;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(36, LevelCH36)
+
+}  // namespace lk
