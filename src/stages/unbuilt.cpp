@@ -6,9 +6,7 @@ namespace lk {
 // press. A room's own file takes its code off this list (one code a line).
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
-        15,
         19,
-        20,
         21,
         22,
         23,
