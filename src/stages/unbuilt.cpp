@@ -11,7 +11,6 @@ const std::vector<int>& unbuiltLevels() {
         22,
         23,
         25,
-        26,
         27,
         29,
         30,

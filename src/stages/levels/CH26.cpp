@@ -1,0 +1,64 @@
+// Stage 28: twenty-five tiles that light and go out. The stitched picture on
+// the wall shows a key drawn in lit squares; lighting exactly those squares
+// brings the real key out onto the shelf.
+#include <set>
+#include <string>
+
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+#include "stages/puzzles.hpp"
+
+namespace lk {
+namespace {
+
+constexpr int kTiles = 25;
+
+std::vector<std::string> tileNames() {
+    std::vector<std::string> v;
+    for (int i = 1; i <= kTiles; ++i) v.push_back("imK" + std::to_string(i));
+    return v;
+}
+
+// The key's outline: state 2 (lit) for its seven squares, 1 for the others.
+std::vector<int> keyPattern() {
+    const std::set<int> lit = {7, 11, 13, 14, 15, 17, 20};
+    std::vector<int> v;
+    for (int i = 1; i <= kTiles; ++i) v.push_back(lit.count(i) ? 2 : 1);
+    return v;
+}
+
+class LevelCH26 : public Level {
+public:
+    explicit LevelCH26(Game& g)
+        : Level(g, 26), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
+        door.opening = [this] { return key_.selected(); };
+        door.consume = [this] { key_.consume(); };
+        door.locked = [this] { return !key_.selected(); };
+        tiles_.onSolved = [this] {
+            fx("poss");
+            key_.scene().visible = true;
+        };
+    }
+
+    void setup() override {
+        o("levelCH26", 2);
+        o("uksCH26");
+        key_.scene().visible = false;
+        key_.hideCopy();
+    }
+
+    void arm() override {
+        key_.armCollect();
+        tiles_.arm();
+    }
+
+private:
+    CopyItem key_;
+    Dials tiles_;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(26, LevelCH26)
+
+}  // namespace lk
