@@ -314,6 +314,7 @@ private:
         t.bold = weight == "bold" || weight == "700" || weight == "800" || weight == "900";
         t.input = hasClass(n, "input");
         t.maxChars = n.attribute("data-maxchars").as_int(0);
+        t.wrap = std::strcmp(n.attribute("data-wrap").as_string(), "true") == 0;
         std::vector<double> box;
         try {
             box = numbers(n.attribute("data-box").as_string());

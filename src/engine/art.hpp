@@ -95,6 +95,7 @@ struct TextDef {
     bool bold = false;
     bool input = false;
     int maxChars = 0;  // 0: no limit
+    bool wrap = false;  // breaks into lines as wide as the box
     Rect box;          // pressable box in the object's local units
 };
 

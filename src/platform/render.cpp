@@ -271,7 +271,16 @@ void Renderer::drawText(const Obj& o, const Affine& m, double alpha) {
         int w = 0, h = 0;
         if (f) {
             SDL_Color c{Uint8(tf.colour >> 16), Uint8(tf.colour >> 8), Uint8(tf.colour), 255};
-            if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, shownText.c_str(), c)) {
+            SDL_Surface* s = nullptr;
+            if (tf.def->wrap && tf.def->box.w > 0) {
+                TTF_SetFontWrappedAlign(f, tf.def->anchor == 1 ? TTF_WRAPPED_ALIGN_CENTER
+                                           : tf.def->anchor == 2 ? TTF_WRAPPED_ALIGN_RIGHT
+                                                                 : TTF_WRAPPED_ALIGN_LEFT);
+                s = TTF_RenderUTF8_Blended_Wrapped(f, shownText.c_str(), c, Uint32(tf.def->box.w * scale_ * ms));
+            } else {
+                s = TTF_RenderUTF8_Blended(f, shownText.c_str(), c);
+            }
+            if (s) {
                 tex = SDL_CreateTextureFromSurface(r_, s);
                 w = s->w;
                 h = s->h;
