@@ -183,3 +183,18 @@ TEST_F(Inventory, TheLockedDoorSoundsOnceWhileTheGuardIsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+// A locked sound that is stopped instead of finishing must not keep the
+// guard: every locked door would stay silent for the rest of the run.
+TEST_F(Inventory, StoppingTheLockedSoundFreesTheGuard) {
+    press("uksCH70");
+    EXPECT_EQ(game->options().gPosition, 1);
+    game->options().stopFxChannel();
+    EXPECT_EQ(game->options().gPosition, 0);
+    press("uksCH70");
+    EXPECT_TRUE(played("uksKinni"));
+}
+
+}  // namespace
