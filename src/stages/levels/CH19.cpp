@@ -1,0 +1,48 @@
+// Stage 18: the wagon. The GO button calls the little wagon out of its
+// tunnel; it rolls into the room with the key riding on top.
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+
+namespace lk {
+namespace {
+
+constexpr double kWagonStop = 96.9;
+constexpr double kKeyStop = 112.1;
+
+class LevelCH19 : public Level {
+public:
+    explicit LevelCH19(Game& g) : Level(g, 19), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
+        door.opening = [this] { return key_.selected(); };
+        door.consume = [this] { key_.consume(); };
+        door.locked = [] { return true; };
+    }
+
+    void setup() override {
+        o("levelCH19", 2);
+        o("uksCH19");
+        o("begin");
+        truestory_ = &o("truestory");
+        key_.hideCopy();
+    }
+
+    void arm() override {
+        key_.armCollect();
+        onPress("begin", [this](Obj&) {
+            fx("poss");
+            offPress("begin");
+            Obj& key = key_.scene();
+            engine().tween(code(), *truestory_, Prop::X, truestory_->x, kWagonStop, 1);
+            engine().tween(code(), key, Prop::X, key.x, kKeyStop, 1);
+        });
+    }
+
+private:
+    CopyItem key_;
+    Obj* truestory_ = nullptr;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(19, LevelCH19)
+
+}  // namespace lk
