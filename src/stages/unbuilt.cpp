@@ -15,7 +15,6 @@ const std::vector<int>& unbuiltLevels() {
         30,
         31,
         32,
-        34,
         35,
         37,
         38,

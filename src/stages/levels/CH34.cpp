@@ -1,0 +1,51 @@
+// Stage 29: a cross painted on a patch of plaster. The hammer on the table
+// breaks the patch open, and the key behind it opens the door.
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+
+namespace lk {
+namespace {
+
+class LevelCH34 : public Level {
+public:
+    explicit LevelCH34(Game& g) : Level(g, 34), key_(*this, 1), hammer_(*this, 2) {
+        door.opening = [this] { return key_.selected(); };
+        door.consume = [this] { key_.consumeTo(1); };
+        door.locked = [this] { return key_.highlight().state() == 1; };
+        hammer_.canCollect = [this] { return hammer_.scene().state() == 1; };
+        key_.canCollect = [this] { return key_.scene().state() == 2; };
+    }
+
+    void setup() override {
+        o("levelCH34", 2);
+        o("uksCH34");
+        o("ristiKoht", 2);
+        o("itCH34_1", 2);
+        o("itCH34_2");
+    }
+
+    void arm() override {
+        onPress("ristiKoht", [this](Obj& spot) {
+            if (hammer_.slot().state() != 2 || !hammer_.selected()) return;
+            fx("poss");
+            spot.showState(2);
+            hammer_.consumeTo(4);
+            key_.scene().showState(2);
+            offPress("ristiKoht");
+        });
+        hammer_.armCollect();
+        key_.armCollect();
+        hammer_.armToggle();
+        key_.armToggle();
+    }
+
+private:
+    SlotItem key_;
+    SlotItem hammer_;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(34, LevelCH34)
+
+}  // namespace lk
