@@ -13,7 +13,6 @@ const std::vector<int>& unbuiltLevels() {
         29,
         30,
         31,
-        32,
         35,
         37,
         38,

@@ -1,0 +1,52 @@
+// Stage 30: four picture selectors on a box, each turning through sun,
+// moon, star and cloud. The numbered strip on the wall shows the four to
+// set; then the box goes still and the shutter rolls up on the key.
+#include "stages/inventory.hpp"
+#include "stages/level.hpp"
+#include "stages/puzzles.hpp"
+
+namespace lk {
+namespace {
+
+class LevelCH32 : public Level {
+public:
+    explicit LevelCH32(Game& g)
+        : Level(g, 32),
+          key_(*this, 1),
+          selectors_(*this, {"varvCH32_1", "varvCH32_2", "varvCH32_3", "varvCH32_4"}, {3, 4, 1, 2}, 4) {
+        door.opening = [this] { return key_.selected(); };
+        door.consume = [this] { key_.consumeTo(1); };
+        door.locked = [this] { return key_.highlight().state() == 1; };
+        key_.canCollect = [this] { return key_.scene().state() == 2; };
+        selectors_.onSolved = [this] {
+            for (size_t i = 0; i < selectors_.size(); ++i) {
+                selectors_.dial(i).pressable = false;
+                selectors_.dial(i).childrenPressable = false;
+            }
+            fx("poss");
+            key_.scene().showState(2);
+        };
+    }
+
+    void setup() override {
+        o("levelCH32", 2);
+        o("uksCH32");
+        o("itCH32_1", 2);
+    }
+
+    void arm() override {
+        selectors_.arm();
+        key_.armCollect();
+        key_.armToggle();
+    }
+
+private:
+    SlotItem key_;
+    Dials selectors_;
+};
+
+}  // namespace
+
+LATCHKEY_LEVEL(32, LevelCH32)
+
+}  // namespace lk
