@@ -206,6 +206,7 @@ void Engine::applyScreen(const ScreenDef& def) {
         graveyard_.push_back(std::move(o));
     }
     screenObjs_.clear();
+    accelMs_ = 0;  // each screen asks for its own interval, or has the default
     screen_ = &def;
     screenArt_ = def.art.empty() ? nullptr : &art_.file(def.art);
     if (screenArt_)
