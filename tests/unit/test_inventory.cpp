@@ -76,14 +76,13 @@ struct Inventory : ::testing::Test {
         game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
         game->start();
         e().advanceUpdate();
-        game->gotoScreen("lefkalv61");
-        // Swap the kit room's own level for the test room.
-        e().asEvent([&] {
-            game->hetkePuhastus();
-            room = std::make_shared<TestRoom>(*game);
-            game->setCurrentLevel(room);
-            room->enter();
-        });
+        // The test room on a screen of its own, entered as a stage is.
+        e().defineScreen({100, "testRoom", "rooms/CH70.svg", [this] {
+                              room = std::make_shared<TestRoom>(*game);
+                              game->setCurrentLevel(room);
+                              room->enter();
+                          }});
+        e().showScreen("testRoom");
     }
     void TearDown() override {
         room.reset();
