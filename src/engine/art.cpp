@@ -623,11 +623,12 @@ const Rect& Piece::ink() {
 bool Piece::hit(Pt p) {
     measure();
     if (ink_.empty() || mask_.empty()) return false;
-    int pad = 1;
-    int mx = int(std::floor((p.x - ink_.x) * 2.0)) + pad;
-    int my = int(std::floor((p.y - ink_.y) * 2.0)) + pad;
-    if (mx < 0 || my < 0 || mx >= maskW_ || my >= maskH_) return false;
-    return mask_[size_t(my) * maskW_ + mx] > 25;
+    const double pad = 1;
+    // Compared before converting: a point far off (or not a number, under a
+    // degenerate transform) is simply not on the mask.
+    double fx = std::floor((p.x - ink_.x) * 2.0) + pad, fy = std::floor((p.y - ink_.y) * 2.0) + pad;
+    if (!(fx >= 0 && fy >= 0 && fx < maskW_ && fy < maskH_)) return false;
+    return mask_[size_t(fy) * maskW_ + size_t(fx)] > 25;
 }
 
 std::vector<Pt> Piece::samplePoints() {
