@@ -18,7 +18,6 @@ const std::vector<int>& unbuiltLevels() {
         41,
         42,
         43,
-        44,
         45,
         46,
         47,
