@@ -13,7 +13,6 @@ const std::vector<int>& unbuiltLevels() {
         31,
         35,
         37,
-        38,
         40,
         41,
         42,
