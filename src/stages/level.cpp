@@ -129,15 +129,17 @@ void Level::exitSequence() {
     if (info_.advertOnExit) g_.adverts().watchVideo();
     Engine* e = &e_;
     Game* g = &g_;
+    std::weak_ptr<Level> self = weak_from_this();
     Obj* ap = &a;
     const int sw = info_.switchState;
     const std::string next = info_.next, watcher = "lopp" + code_;
-    e_.on("exit", watcher, &e_.root(), Ev::Tick, [e, g, ap, sw, next, watcher](Event&) {
+    e_.on("exit", watcher, &e_.root(), Ev::Tick, [e, g, self, ap, sw, next, watcher](Event&) {
         if (ap->state() == sw) {
-            // The player may have gone on to another room while the animation
+            // The player may have gone into another room while the animation
             // played (it does not block presses); that room is left here, so
-            // its cleanup runs first. For this room it already ran: no-op.
-            if (g->hetkePuhastus) g->hetkePuhastus();
+            // its cleanup runs first.
+            Level* cur = g->currentLevel();
+            if (cur && cur != self.lock().get() && g->hetkePuhastus) g->hetkePuhastus();
             e->showScreen(next);
         } else if (ap->state() == ap->stateCount()) {
             e->off(watcher, &e->root(), Ev::Tick);
