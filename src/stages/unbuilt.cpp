@@ -38,7 +38,6 @@ const std::vector<int>& unbuiltLevels() {
         63,
         64,
         65,
-        66,
         67,
         68,
         69,
