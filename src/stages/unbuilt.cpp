@@ -18,7 +18,6 @@ const std::vector<int>& unbuiltLevels() {
         42,
         43,
         45,
-        46,
         47,
         48,
         49,
