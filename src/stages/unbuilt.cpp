@@ -35,7 +35,6 @@ const std::vector<int>& unbuiltLevels() {
         61,
         62,
         63,
-        64,
         65,
         67,
         68,
