@@ -39,7 +39,6 @@ const std::vector<int>& unbuiltLevels() {
         67,
         68,
         69,
-        70,
         71,
     };
     return v;
