@@ -27,7 +27,6 @@ const std::vector<int>& unbuiltLevels() {
         53,
         54,
         55,
-        56,
         57,
         58,
         59,
