@@ -34,7 +34,6 @@ const std::vector<int>& unbuiltLevels() {
         61,
         62,
         63,
-        65,
         67,
         68,
         69,
