@@ -16,7 +16,6 @@ const std::vector<int>& unbuiltLevels() {
         40,
         41,
         42,
-        43,
         45,
         47,
         48,
