@@ -7,7 +7,6 @@ namespace lk {
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
         25,
-        27,
         29,
         30,
         31,
