@@ -12,7 +12,6 @@ const std::vector<int>& unbuiltLevels() {
         31,
         35,
         37,
-        40,
         41,
         42,
         45,
