@@ -30,7 +30,6 @@ const std::vector<int>& unbuiltLevels() {
         60,
         61,
         62,
-        67,
         68,
         69,
         71,
