@@ -26,7 +26,6 @@ const std::vector<int>& unbuiltLevels() {
         55,
         57,
         58,
-        59,
         60,
         61,
         62,
