@@ -14,7 +14,6 @@ const std::vector<int>& unbuiltLevels() {
         37,
         41,
         42,
-        45,
         47,
         48,
         49,
