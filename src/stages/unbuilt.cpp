@@ -13,7 +13,6 @@ const std::vector<int>& unbuiltLevels() {
         35,
         37,
         41,
-        42,
         47,
         48,
         49,
