@@ -29,7 +29,6 @@ const std::vector<int>& unbuiltLevels() {
         62,
         68,
         69,
-        71,
     };
     return v;
 }
