@@ -19,7 +19,6 @@ const std::vector<int>& unbuiltLevels() {
         50,
         51,
         52,
-        53,
         54,
         55,
         57,
