@@ -10,7 +10,6 @@ const std::vector<int>& unbuiltLevels() {
         29,
         30,
         31,
-        35,
         37,
         41,
         47,
