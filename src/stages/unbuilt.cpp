@@ -23,7 +23,6 @@ const std::vector<int>& unbuiltLevels() {
         57,
         58,
         60,
-        61,
         62,
         68,
         69,
