@@ -19,7 +19,6 @@ const std::vector<int>& unbuiltLevels() {
         51,
         52,
         54,
-        55,
         57,
         58,
         60,
