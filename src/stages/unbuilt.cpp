@@ -13,7 +13,6 @@ const std::vector<int>& unbuiltLevels() {
         37,
         41,
         47,
-        48,
         49,
         50,
         51,
