@@ -21,7 +21,6 @@ const std::vector<int>& unbuiltLevels() {
         57,
         58,
         60,
-        62,
         68,
         69,
     };
