@@ -13,7 +13,6 @@ const std::vector<int>& unbuiltLevels() {
         47,
         49,
         50,
-        51,
         52,
         54,
         57,
