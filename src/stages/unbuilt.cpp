@@ -16,7 +16,6 @@ const std::vector<int>& unbuiltLevels() {
         52,
         54,
         57,
-        58,
         60,
         68,
         69,
