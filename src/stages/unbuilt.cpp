@@ -12,7 +12,6 @@ const std::vector<int>& unbuiltLevels() {
         37,
         47,
         49,
-        50,
         52,
         54,
         57,
