@@ -11,7 +11,6 @@ const std::vector<int>& unbuiltLevels() {
         31,
         37,
         47,
-        49,
         52,
         54,
         57,
