@@ -15,7 +15,6 @@ const std::vector<int>& unbuiltLevels() {
         54,
         57,
         60,
-        68,
         69,
     };
     return v;
