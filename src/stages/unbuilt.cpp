@@ -14,7 +14,6 @@ const std::vector<int>& unbuiltLevels() {
         54,
         57,
         60,
-        69,
     };
     return v;
 }
