@@ -10,7 +10,6 @@ const std::vector<int>& unbuiltLevels() {
         30,
         31,
         37,
-        52,
         54,
         57,
         60,
