@@ -10,7 +10,6 @@ const std::vector<int>& unbuiltLevels() {
         31,
         37,
         54,
-        57,
         60,
     };
     return v;
