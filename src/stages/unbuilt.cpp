@@ -9,7 +9,6 @@ const std::vector<int>& unbuiltLevels() {
         29,
         31,
         37,
-        54,
         60,
     };
     return v;
