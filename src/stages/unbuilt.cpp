@@ -8,7 +8,6 @@ const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
         29,
         31,
-        60,
     };
     return v;
 }
