@@ -7,7 +7,6 @@ namespace lk {
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
         29,
-        31,
     };
     return v;
 }
