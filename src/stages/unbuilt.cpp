@@ -6,7 +6,6 @@ namespace lk {
 // press. A room's own file takes its code off this list (one code a line).
 const std::vector<int>& unbuiltLevels() {
     static const std::vector<int> v = {
-        29,
     };
     return v;
 }
