@@ -207,13 +207,16 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
     SDL_RenderGeometry(r_, t, v, 4, idx, 6);
 }
 
-// No raster is made larger than the output: a part that grows
-// to fill the screen would otherwise cost a texture many times its size.
+// A raster holds at most about twice the output's pixels and 4096 on a side:
+// a part that grows to fill the screen would otherwise cost a texture many
+// times the screen, while a long wall that scrolls by still stays sharp.
 double Renderer::cappedScale(Piece* p, double wanted) const {
     const Rect& ink = p->ink();
-    double dim = std::max(ink.w, ink.h);
-    if (dim <= 0) return wanted;
-    return std::min(wanted, 800 * scale_ / dim);
+    if (ink.w <= 0 || ink.h <= 0) return wanted;
+    double outPixels = 800.0 * 480.0 * scale_ * scale_;
+    double byArea = std::sqrt(2.0 * outPixels / (ink.w * ink.h));
+    double bySide = 4096.0 / std::max(ink.w, ink.h);
+    return std::min({wanted, byArea, bySide});
 }
 
 double Renderer::partScale(const Layer& L) {
