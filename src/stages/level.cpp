@@ -6,6 +6,7 @@
 
 #include "app/ads/adverts.hpp"
 #include "app/options/options.hpp"
+#include "stages/inventory.hpp"
 
 namespace lk {
 
@@ -88,6 +89,12 @@ void Level::enter() {
     arm();
     if (info_.skip) onPress(o("skipLevel" + code_), "momo" + code_, [this](Obj&) { momo(); });
     if (info_.advertOnEntry) g_.adverts().watchVideo();
+}
+
+void Level::doorNeeds(Item& item) {
+    door.opening = [&item] { return item.selected(); };
+    door.consume = [&item] { item.consume(); };
+    door.locked = [&item] { return !item.selected(); };
 }
 
 void Level::kontrolli() {

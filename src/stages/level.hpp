@@ -14,6 +14,8 @@
 
 namespace lk {
 
+class Item;
+
 class Level : public std::enable_shared_from_this<Level> {
 public:
     Level(Game& g, int code);
@@ -39,6 +41,9 @@ public:
         std::function<bool()> locked;
         bool standard = true;  // false: the level attaches its own door handler
     } door;
+    // The usual door of an item room: it opens while `item` is selected, uses
+    // the item up, and sounds locked while it is not selected.
+    void doorNeeds(Item& item);
 
     // ---- the shared lifecycle ---------------------------------------------
     void enter();      // the entry script

@@ -13,9 +13,7 @@ constexpr double kPanelClosed = -160;
 class LevelCH11 : public Level {
 public:
     explicit LevelCH11(Game& g) : Level(g, 11), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

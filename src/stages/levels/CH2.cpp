@@ -12,9 +12,7 @@ constexpr double kVaseAside = 258.05;
 class LevelCH2 : public Level {
 public:
     explicit LevelCH2(Game& g) : Level(g, 2), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

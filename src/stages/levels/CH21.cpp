@@ -19,9 +19,7 @@ public:
         exclusive({&kruvikas_, &napitsad_});
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [this] { return !voti_.selected(); };
+        doorNeeds(voti_);
         dials_.first = 2;  // state 1 is only the blank start
         dials_.watcherName = "koodCH21";
         dials_.onSolved = [this] {

@@ -13,9 +13,7 @@ public:
         : Level(g, 22),
           voti_(*this, "votiCH22", "votiCH22_k", "votiPesaCH22"),
           varvid_(*this, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6) {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [this] { return !voti_.selected(); };
+        doorNeeds(voti_);
         varvid_.watcherName = "varvidCH22";
         varvid_.onSolved = [this] {
             fx("poss");

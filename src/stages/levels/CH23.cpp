@@ -13,9 +13,7 @@ public:
         : Level(g, 23),
           voti_(*this, "votiCH23", "votiCH23_k", "votiPesaCH23"),
           varvid_(*this, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6) {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [this] { return !voti_.selected(); };
+        doorNeeds(voti_);
         varvid_.watcherName = "varvidCH23";
         varvid_.onSolved = [this] {
             fx("poss");

@@ -16,9 +16,7 @@ constexpr int kFaces = 7;
 class LevelCH25 : public Level {
 public:
     explicit LevelCH25(Game& g) : Level(g, 25), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [this] { return !voti_.selected(); };
+        doorNeeds(voti_);
     }
 
     void setup() override {

@@ -31,9 +31,7 @@ class LevelCH26 : public Level {
 public:
     explicit LevelCH26(Game& g)
         : Level(g, 26), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         tiles_.onSolved = [this] {
             fx("poss");
             key_.scene().visible = true;

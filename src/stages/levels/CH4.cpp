@@ -11,9 +11,7 @@ class LevelCH4 : public Level {
 public:
     explicit LevelCH4(Game& g)
         : Level(g, 4), key_(*this, "votiCH4", "votiCH4_k", "pesaCH4_1"), word_(*this, "africa") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         // The two a-blocks light once each, so one starts the word and the
         // other ends it; f, r, i and c add their letter on every press.
         word_.tile("aTaht", "a", true);

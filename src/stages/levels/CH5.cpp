@@ -13,9 +13,7 @@ public:
         : Level(g, 5),
           key_(*this, "votiCH5", "votiCH5_k", "pesaCH5_1"),
           dials_(*this, {"varv1", "varv2", "varv3"}, {2, 6, 3}, 6) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         dials_.onSolved = [this] {
             fx("poss");
             key_.scene().visible = true;

@@ -12,9 +12,7 @@ namespace {
 class LevelCH6 : public Level {
 public:
     explicit LevelCH6(Game& g) : Level(g, 6), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

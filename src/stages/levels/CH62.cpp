@@ -15,9 +15,7 @@ constexpr const char* kOrder = "tas4tas1tas2tas2tas3tas1tas4tas1";
 class LevelCH62 : public Level {
 public:
     explicit LevelCH62(Game& g) : Level(g, 62), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

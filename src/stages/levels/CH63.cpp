@@ -14,9 +14,7 @@ class LevelCH63 : public Level {
 public:
     explicit LevelCH63(Game& g)
         : Level(g, 63), key_(*this, 1), dials_(*this, {"das1", "das2", "das3", "das4"}, {2, 6, 3, 4}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         dials_.watcherName = "dasCheckCH63";
         dials_.onSolved = [this] {
             for (size_t i = 0; i < dials_.size(); ++i) {

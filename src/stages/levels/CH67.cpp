@@ -14,9 +14,7 @@ class LevelCH67 : public Level {
 public:
     explicit LevelCH67(Game& g)
         : Level(g, 67), key_(*this, 1), dials_(*this, {"fsa1", "fsa2", "fsa3"}, {4, 7, 5}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         dials_.watcherName = "fsaCheckCH67";
         dials_.onSolved = [this] {
             for (size_t i = 0; i < dials_.size(); ++i) {

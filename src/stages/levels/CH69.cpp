@@ -18,9 +18,7 @@ constexpr std::array<double, 12> kPattern{0, 0, -90, 90, 180, 180, -90, 180, 180
 class LevelCH69 : public Level {
 public:
     explicit LevelCH69(Game& g) : Level(g, 69), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

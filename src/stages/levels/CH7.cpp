@@ -18,9 +18,7 @@ public:
     explicit LevelCH7(Game& g) : Level(g, 7), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

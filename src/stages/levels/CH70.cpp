@@ -14,9 +14,7 @@ namespace {
 class LevelCH70 : public Level {
 public:
     explicit LevelCH70(Game& g) : Level(g, 70), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

@@ -32,9 +32,7 @@ constexpr std::array<Tile, 12> kCombination{{{"mu1", 8},
 class LevelCH71 : public Level {
 public:
     explicit LevelCH71(Game& g) : Level(g, 71), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
     }
 
     void setup() override {

@@ -17,9 +17,7 @@ public:
         : Level(g, 8),
           key_(*this, "votiCH8", "votiCH8_k", "pesaCH8_1"),
           dials_(*this, {"nValik1", "nValik2", "nValik3", "nValik4"}, {2, 3, 5, 6}, kDialStates) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         dials_.first = 2;  // once turned, a dial never shows its blank face again
         dials_.watcherName = "koodCH8";
         dials_.onSolved = [this] {
