@@ -2,6 +2,7 @@
 // player, from one executable.
 #include <SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,7 +62,7 @@ void parse(const std::vector<std::string>& a, Args& out) {
         auto number = [&](const char* flag, const std::string& v) -> double {
             char* end = nullptr;
             double d = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end) {
+            if (v.empty() || *end || !std::isfinite(d)) {
                 out.ok = false;
                 out.error = std::string(flag) + " needs a number, got '" + v + "'";
             }

@@ -558,7 +558,9 @@ void Piece::measure() {
     if (ink_.empty()) return;
     // A mask at two pixels per unit is plenty for telling where a finger lands.
     int pad = 0;
-    cairo_surface_t* s = raster(2.0, &pad);
+    // Two pixels a unit, but no side over 4096 pixels however large the piece.
+    maskScale_ = std::min(2.0, 4096.0 / std::max(ink_.w, ink_.h));
+    cairo_surface_t* s = raster(maskScale_, &pad);
     if (!s) return;
     maskW_ = cairo_image_surface_get_width(s);
     maskH_ = cairo_image_surface_get_height(s);
@@ -569,7 +571,7 @@ void Piece::measure() {
     for (int y = 0; y < maskH_; ++y)
         for (int x = 0; x < maskW_; ++x)
             mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
-    dropRaster(2.0);  // only the alpha is needed for telling hits
+    dropRaster(maskScale_);  // only the alpha is needed for telling hits
 }
 
 const std::string* ArtFile::def(const std::string& id) const {
@@ -608,6 +610,26 @@ std::uint64_t Piece::contentHash() {
     return hash_;
 }
 
+void Piece::release() {
+    for (auto& [k, r] : rasters_) cairo_surface_destroy(r);
+    rasters_.clear();
+    if (own_) g_object_unref(own_);
+    own_ = nullptr;
+    mask_.clear();
+    mask_.shrink_to_fit();
+    maskW_ = maskH_ = 0;
+    measured_ = false;
+}
+
+void ArtFile::release() {
+    for (auto& p : pieces_) p->release();
+}
+
+void ArtLibrary::releaseExcept(const std::set<const ArtFile*>& keep) {
+    for (auto& [path, f] : files_)
+        if (!keep.count(f.get())) f->release();
+}
+
 void Piece::dropRaster(double scale) {
     auto it = rasters_.find(int(std::lround(scale * 1000)));
     if (it == rasters_.end()) return;
@@ -626,7 +648,7 @@ bool Piece::hit(Pt p) {
     const double pad = 1;
     // Compared before converting: a point far off (or not a number, under a
     // degenerate transform) is simply not on the mask.
-    double fx = std::floor((p.x - ink_.x) * 2.0) + pad, fy = std::floor((p.y - ink_.y) * 2.0) + pad;
+    double fx = std::floor((p.x - ink_.x) * maskScale_) + pad, fy = std::floor((p.y - ink_.y) * maskScale_) + pad;
     if (!(fx >= 0 && fy >= 0 && fx < maskW_ && fy < maskH_)) return false;
     return mask_[size_t(fy) * maskW_ + size_t(fx)] > 25;
 }
@@ -641,7 +663,7 @@ std::vector<Pt> Piece::samplePoints() {
     for (int y = 0; y < maskH_; y += step)
         for (int x = 0; x < maskW_; x += step)
             if (mask_[size_t(y) * maskW_ + x] > 128)
-                pts.push_back({ink_.x + (x - 1 + 0.5) / 2.0, ink_.y + (y - 1 + 0.5) / 2.0});
+                pts.push_back({ink_.x + (x - 1 + 0.5) / maskScale_, ink_.y + (y - 1 + 0.5) / maskScale_});
     std::stable_sort(pts.begin(), pts.end(), [&](Pt a, Pt b) {
         return std::hypot(a.x - cx, a.y - cy) < std::hypot(b.x - cx, b.y - cy);
     });

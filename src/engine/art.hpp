@@ -49,6 +49,8 @@ public:
     // Equal for pieces that draw exactly the same picture (same drawing, same
     // definitions), wherever they come from.
     std::uint64_t contentHash();
+    // Frees what can be made again (masks, rasters), keeping the geometry.
+    void release();
     // Frees the raster at `scale` once its pixels live elsewhere (a texture).
     void dropRaster(double scale);
     // Mean position of the opaque pixels nearest to the centre, for scripts
@@ -70,6 +72,7 @@ private:
     Rect ink_;
     std::vector<std::uint8_t> mask_;
     int maskW_ = 0, maskH_ = 0;
+    double maskScale_ = 2;
     std::map<int, cairo_surface_t*> rasters_;  // key: scale * 1000
 };
 
@@ -150,6 +153,8 @@ public:
     const std::string& defs() const { return defs_; }
     // One definition (a gradient, a clip path ...) by id, as written.
     const std::string* def(const std::string& id) const;
+    // Frees every piece's masks and rasters (they are made again on demand).
+    void release();
 
 private:
     friend class ArtParser;
@@ -169,6 +174,8 @@ public:
     const ArtFile& file(const std::string& relPath);
     const std::string& dir() const { return dir_; }
     bool exists(const std::string& relPath) const;
+    // Frees the masks and rasters of every file but these.
+    void releaseExcept(const std::set<const ArtFile*>& keep);
 
 private:
     std::string dir_;

@@ -211,6 +211,11 @@ void Engine::applyScreen(const ScreenDef& def) {
     screenArt_ = def.art.empty() ? nullptr : &art_.file(def.art);
     if (screenArt_)
         for (auto& c : screenArt_->root().children) screenObjs_.push_back(std::make_unique<Obj>(*c));
+    // Hit masks and rasters of screens no longer shown are made again if needed.
+    std::set<const ArtFile*> keep(persistentArt_.begin(), persistentArt_.end());
+    keep.insert(screenArt_);
+    for (auto& o : rootObjs_) keep.insert(o->def().file);
+    art_.releaseExcept(keep);
     if (def.entry) def.entry();
 }
 
@@ -433,6 +438,7 @@ void Engine::runUpdate() {
 
 SoundChannel* Engine::playEffect(const std::string& name, double volume) {
     ChannelId id = audio_.playEffect(name, volume);
+    if (effectLog_.size() >= 512) effectLog_.erase(effectLog_.begin(), effectLog_.begin() + 256);  // nobody reads old ones
     effectLog_.push_back(name);
     auto ch = std::make_unique<SoundChannel>(id, name);
     SoundChannel* raw = ch.get();

@@ -50,11 +50,13 @@ public:
                         sw.showState(1);
                     }
                 });
-        for (auto [d, n] : {std::pair{angle_, 6}, std::pair{shape_, 5}})
-            onPress(*d, "dial_" + d->name(), [this, n](Obj& dial) {
+        for (auto dn : {std::pair{angle_, 6}, std::pair{shape_, 5}}) {
+            const int n = dn.second;
+            onPress(*dn.first, "dial_" + dn.first->name(), [this, n](Obj& dial) {
                 fx("puzzleVahetus");
                 dial.showState(dial.state() % n + 1);
             });
+        }
         watchOnce(
             *this, "comboCH37",
             [this] {
