@@ -234,6 +234,9 @@ double Renderer::partScale(const Layer& L) {
 void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
                          double rasterScale) {
     if (!p || alpha <= 0) return;
+    // Off the stage (the options panel waiting above it, a strip's other
+    // pages): nothing to draw, nothing to rasterise.
+    if (!m.mapRect(p->ink()).overlaps(Rect{0, 0, 800, 480})) return;
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
