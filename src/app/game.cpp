@@ -247,7 +247,8 @@ void Game::gotoScreen(const std::string& label) {
         engine_.obj("optionsBut").visible = false;
         engine_.obj("valikud").y = OptionsPanel::kHiddenY;
         const ScreenDef* d = engine_.screenDef(label);
-        if (d && d->number >= 4 && d->number <= 74) engine_.obj("optionsBut").visible = true;
+        // Stages and the end screen (reached from the last stage) show the options button.
+        if (d && d->number >= 4) engine_.obj("optionsBut").visible = true;
         engine_.showScreen(label);
     });
 }
