@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
+#include "platform/headless.hpp"
 #include "engine/scratch.hpp"
 #include "platform/render.hpp"
 
@@ -54,25 +55,13 @@ BENCHMARK(BM_ScratchFingerMoveLargeSurface)->Arg(0)->Arg(100000)->Unit(benchmark
 
 namespace {
 
-class SilentAudio : public lk::Audio {
-public:
-    void load(const std::string&) override {}
-    lk::ChannelId playEffect(const std::string&, double) override { return 0; }
-    void setChannelVolume(lk::ChannelId, double) override {}
-    void stopChannel(lk::ChannelId) override {}
-    void playMusic(const std::string&, int) override {}
-    void setMusicVolume(double) override {}
-    double effectDurationMs(const std::string&) const override { return 0; }
-    std::vector<lk::ChannelId> takeCompleted(double) override { return {}; }
-};
-
 // range(0): 1 the finger paints between frames (the masked picture is
 // composed again), 0 it does not. At 2.25 device pixels per unit, a
 // 1080-pixel-high phone screen.
 void BM_ScratchRoomFrame(benchmark::State& state) {
     const double scale = 2.25;
     lk::ArtLibrary art(LK_ASSET_DIR);
-    SilentAudio audio;
+    lk::SilentAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({16, "lefkalv8", "rooms/CH13.svg", {}});
     e.showScreen("lefkalv8");

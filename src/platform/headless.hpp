@@ -23,6 +23,20 @@ public:
     std::vector<std::string> opened;
 };
 
+// No sound at all: effects start and never report (for tests, benchmarks and
+// fuzzing that have no game clock to follow).
+class SilentAudio : public Audio {
+public:
+    void load(const std::string&) override {}
+    ChannelId playEffect(const std::string&, double) override { return 0; }
+    void setChannelVolume(ChannelId, double) override {}
+    void stopChannel(ChannelId) override {}
+    void playMusic(const std::string&, int) override {}
+    void setMusicVolume(double) override {}
+    double effectDurationMs(const std::string&) const override { return 0; }
+    std::vector<ChannelId> takeCompleted(double) override { return {}; }
+};
+
 // Adverts that never arrive: no banner ever loads; video is unsupported.
 class NullAds : public AdProvider {
 public:

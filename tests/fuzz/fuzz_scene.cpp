@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "platform/headless.hpp"
 
 namespace fs = std::filesystem;
 
@@ -33,18 +34,6 @@ const fs::path& scratchDir() {
     }();
     return *dir;
 }
-
-class SilentAudio : public lk::Audio {
-public:
-    void load(const std::string&) override {}
-    lk::ChannelId playEffect(const std::string&, double) override { return 0; }
-    void setChannelVolume(lk::ChannelId, double) override {}
-    void stopChannel(lk::ChannelId) override {}
-    void playMusic(const std::string&, int) override {}
-    void setMusicVolume(double) override {}
-    double effectDurationMs(const std::string&) const override { return 0; }
-    std::vector<lk::ChannelId> takeCompleted(double) override { return {}; }
-};
 
 void probe(lk::Engine& e, lk::Obj& o) {
     int states = std::min(o.stateCount(), 8);
@@ -68,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!out) std::abort();
     }
     lk::ArtLibrary art(dir.string());
-    SilentAudio audio;
+    lk::SilentAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "screen", "screen.svg", {}});
     try {

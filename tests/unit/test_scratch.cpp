@@ -7,6 +7,7 @@
 
 #include "engine/bitmap.hpp"
 #include "engine/engine.hpp"
+#include "platform/headless.hpp"
 #include "engine/scratch.hpp"
 #include "platform/render.hpp"
 
@@ -232,18 +233,6 @@ TEST(ScratchPad, ASmallUntouchedPatchCountsAsCleared) {
 
 namespace {
 
-class SilentAudio : public lk::Audio {
-public:
-    void load(const std::string&) override {}
-    lk::ChannelId playEffect(const std::string&, double) override { return 0; }
-    void setChannelVolume(lk::ChannelId, double) override {}
-    void stopChannel(lk::ChannelId) override {}
-    void playMusic(const std::string&, int) override {}
-    void setMusicVolume(double) override {}
-    double effectDurationMs(const std::string&) const override { return 0; }
-    std::vector<lk::ChannelId> takeCompleted(double) override { return {}; }
-};
-
 // The frame's colour at stage points, drawn at 2 pixels per unit.
 std::vector<std::uint32_t> frame(const lk::Engine& e, const std::vector<Pt>& at) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 1600, 960, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -267,7 +256,7 @@ std::vector<std::uint32_t> frame(const lk::Engine& e, const std::vector<Pt>& at)
 
 TEST(ScratchMask, TheCoveringShowsOnlyWhereTheMaskIsLeft) {
     lk::ArtLibrary art(LK_ASSET_DIR);
-    SilentAudio audio;
+    lk::SilentAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({16, "lefkalv8", "rooms/CH13.svg", {}});
     e.showScreen("lefkalv8");
