@@ -377,40 +377,35 @@ private:
     pugi::xml_document& doc_;
 };
 
+namespace {
+
+// The pose with the values a key gives; the others stay as they were.
+PartPose withKey(PartPose p, const KeyFrame& k) {
+    if (k.x) p.x = *k.x;
+    if (k.y) p.y = *k.y;
+    if (k.r) p.r = *k.r;
+    if (k.sx) p.sx = *k.sx;
+    if (k.sy) p.sy = *k.sy;
+    if (k.a) p.a = *k.a;
+    return p;
+}
+
+}  // namespace
+
 PartPose Layer::pose(int frame) const {
     PartPose p;
     for (size_t i = 0; i < keys.size(); ++i) {
         const KeyFrame& k = keys[i];
         if (k.frame > frame) {
-            if (i == 0) {
-                // before the first key: the first key's values
-                if (k.x) p.x = *k.x;
-                if (k.y) p.y = *k.y;
-                if (k.r) p.r = *k.r;
-                if (k.sx) p.sx = *k.sx;
-                if (k.sy) p.sy = *k.sy;
-                if (k.a) p.a = *k.a;
-                return p;
-            }
-            // interpolate from the pose at the previous key to this key
-            PartPose q = p;
-            if (k.x) q.x = *k.x;
-            if (k.y) q.y = *k.y;
-            if (k.r) q.r = *k.r;
-            if (k.sx) q.sx = *k.sx;
-            if (k.sy) q.sy = *k.sy;
-            if (k.a) q.a = *k.a;
+            if (i == 0) return withKey(p, k);  // before the first key: its values
+            // between the previous key and this one
+            PartPose q = withKey(p, k);
             double t = double(frame - keys[i - 1].frame) / double(k.frame - keys[i - 1].frame);
             auto mix = [t](double a, double b) { return a + (b - a) * t; };
             return {mix(p.x, q.x), mix(p.y, q.y), mix(p.r, q.r), mix(p.sx, q.sx), mix(p.sy, q.sy),
                     std::clamp(mix(p.a, q.a), 0.0, 1.0)};
         }
-        if (k.x) p.x = *k.x;
-        if (k.y) p.y = *k.y;
-        if (k.r) p.r = *k.r;
-        if (k.sx) p.sx = *k.sx;
-        if (k.sy) p.sy = *k.sy;
-        if (k.a) p.a = *k.a;
+        p = withKey(p, k);
     }
     p.a = std::clamp(p.a, 0.0, 1.0);
     return p;
