@@ -14,9 +14,8 @@
 
 #include "../tests/unit/engine_fixture.hpp"
 #include "app/game.hpp"
-#include "platform/audio_headless.hpp"
 #include "platform/file_store.hpp"
-#include "platform/headless.hpp"
+#include "platform/headless_game.hpp"
 #include "stages/level.hpp"
 
 namespace fs = std::filesystem;
@@ -81,22 +80,16 @@ BENCHMARK(BM_ShowScreenFromCachedArt)->Unit(benchmark::kMicrosecond);
 // The whole game, headless, on a fresh data directory.
 struct GameRig {
     fs::path dir = fs::temp_directory_path() / ("lk-bench-data-" + std::to_string(getpid()));
-    std::unique_ptr<lk::HeadlessAudio> audio;
-    std::unique_ptr<lk::FileStore> store;
-    lk::HeadlessDevice device;
-    lk::NullAds ads;
-    std::unique_ptr<lk::Game> game;
+    std::unique_ptr<lk::HeadlessGame> headless;
+    lk::Game* game = nullptr;
     GameRig() {
         fs::create_directories(dir);
-        audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
-        audio->load(LK_ASSET_DIR);
-        store = std::make_unique<lk::FileStore>(dir);
-        game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, lk::GameSettings{});
-        game->start();
+        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir));
+        game = &headless->game();
         game->engine().advanceUpdate();
     }
     ~GameRig() {
-        game.reset();
+        headless.reset();
         fs::remove_all(dir);
     }
 };

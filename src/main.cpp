@@ -14,10 +14,9 @@
 
 #include "app/game.hpp"
 #include "engine/script.hpp"
-#include "platform/audio_headless.hpp"
 #include "platform/desktop.hpp"
 #include "platform/file_store.hpp"
-#include "platform/headless.hpp"
+#include "platform/headless_game.hpp"
 #include "platform/monkey.hpp"
 #include "platform/render.hpp"
 
@@ -103,38 +102,17 @@ struct TempDir {
     }
 };
 
-// Everything a headless game needs, built afresh for each start.
-struct HeadlessGame : lk::ScriptHost {
-    lk::Engine* enginePtr = nullptr;
-    std::unique_ptr<lk::HeadlessAudio> audio;
-    std::unique_ptr<lk::FileStore> store;
-    lk::HeadlessDevice device;
-    lk::NullAds ads;
-    std::unique_ptr<lk::Game> game;
-
-    HeadlessGame(const Args& a, const std::filesystem::path& dir) {
-        audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
-        audio->load(a.assetDir);
-        store = std::make_unique<lk::FileStore>(dir, [](const std::string& w) { std::fprintf(stderr, "warning: %s\n", w.c_str()); });
-        lk::GameSettings s;
-        s.assetDir = a.assetDir;
-        if (!a.arch.empty()) s.arch = a.arch;
-        s.randomSeed = a.randomSeed;
-        s.trace = a.trace;
-        game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
-        game->start();
-    }
-    lk::Engine& engine() override { return game->engine(); }
-    void gotoScreen(const std::string& l) override { game->gotoScreen(l); }
-    int unlocked() const override { return game->unlocked(); }
-    std::optional<lk::StoreValue> stored(const std::string& k) const override { return game->stored(k); }
-    std::string openedLink() const override { return game->openedLink(); }
-    bool advertRequested() const override { return game->advertRequested(); }
-    void clearActionLog() override { game->clearActionLog(); }
-    double musicVolume() const override { return game->musicVolume(); }
-    double fxVolume() const override { return game->fxVolume(); }
-    bool screenshot(const std::string& f, std::string& e) override { return game->screenshot(f, e); }
-};
+// A headless game on the data directory, built afresh for each start.
+std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesystem::path& dir) {
+    auto store = std::make_unique<lk::FileStore>(
+        dir, [](const std::string& w) { std::fprintf(stderr, "warning: %s\n", w.c_str()); });
+    lk::GameSettings s;
+    s.assetDir = a.assetDir;
+    if (!a.arch.empty()) s.arch = a.arch;
+    s.randomSeed = a.randomSeed;
+    s.trace = a.trace;
+    return std::make_unique<lk::HeadlessGame>(s, std::move(store));
+}
 
 int runScript(Args a) {
     if (a.argsFromScript) {
@@ -149,17 +127,16 @@ int runScript(Args a) {
     }
     TempDir tmp;
     std::filesystem::path dir = a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir);
-    lk::ScriptRunner runner([&]() -> std::unique_ptr<lk::ScriptHost> { return std::make_unique<HeadlessGame>(a, dir); },
-                            std::cout);
+    lk::ScriptRunner runner([&]() -> std::unique_ptr<lk::ScriptHost> { return headlessGame(a, dir); }, std::cout);
     return runner.run(a.script);
 }
 
 int runScreenshot(const Args& a) {
     TempDir tmp;
-    HeadlessGame g(a, a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir));
-    g.engine().advanceUpdate();  // the menu follows start-up at the first update
+    auto g = headlessGame(a, a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir));
+    g->engine().advanceUpdate();  // the menu follows start-up at the first update
     std::string err;
-    if (!g.screenshot(a.screenshot, err)) {
+    if (!g->screenshot(a.screenshot, err)) {
         std::fprintf(stderr, "latchkey: %s\n", err.c_str());
         return 1;
     }

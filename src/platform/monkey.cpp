@@ -27,6 +27,7 @@
 #include "platform/audio_headless.hpp"
 #include "platform/file_store.hpp"
 #include "platform/headless.hpp"
+#include "platform/headless_game.hpp"
 #include "platform/synth.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
@@ -106,37 +107,21 @@ private:
 };
 
 // A headless game as the script runner builds it for --script.
-class MonkeyHost : public ScriptHost {
+class MonkeyHost : public HeadlessGame {
 public:
-    MonkeyHost(const MonkeyOptions& o, const fs::path& dir) : store(dir) {
-        audio = std::make_unique<HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
-        audio->load(assets(o));
+    MonkeyHost(const MonkeyOptions& o, const fs::path& dir) : HeadlessGame(settings(o), std::make_unique<CountingStore>(dir)) {
+        if (o.onStart) o.onStart(game());
+    }
+    CountingStore& counting() { return static_cast<CountingStore&>(store()); }
+
+private:
+    static GameSettings settings(const MonkeyOptions& o) {
         GameSettings s;
         s.assetDir = assets(o);
         s.arch = archOf(o);
         s.randomSeed = o.randomSeed;
-        game = std::make_unique<Game>(Platform{*audio, store, device, ads}, s);
-        game->start();
-        if (o.onStart) o.onStart(*game);
+        return s;
     }
-    ~MonkeyHost() override { game.reset(); }
-
-    Engine& engine() override { return game->engine(); }
-    void gotoScreen(const std::string& l) override { game->gotoScreen(l); }
-    int unlocked() const override { return game->unlocked(); }
-    std::optional<StoreValue> stored(const std::string& k) const override { return game->stored(k); }
-    std::string openedLink() const override { return game->openedLink(); }
-    bool advertRequested() const override { return game->advertRequested(); }
-    void clearActionLog() override { game->clearActionLog(); }
-    double musicVolume() const override { return game->musicVolume(); }
-    double fxVolume() const override { return game->fxVolume(); }
-    bool screenshot(const std::string& f, std::string& e) override { return game->screenshot(f, e); }
-
-    std::unique_ptr<HeadlessAudio> audio;
-    CountingStore store;
-    HeadlessDevice device;
-    NullAds ads;
-    std::unique_ptr<Game> game;
 };
 
 // One fresh game driven by a script runner.
@@ -200,7 +185,7 @@ public:
     void reset(MonkeyHost* h) {
         host_ = h;
         lastUnlocked_.reset();
-        flushes_ = h ? h->store.flushes : 0;
+        flushes_ = h ? h->counting().flushes : 0;
         heldSince_.reset();
         visitLevel_ = nullptr;
         visitCode_.clear();
@@ -217,7 +202,7 @@ public:
 
     std::optional<Broken> check(MonkeyHost& h) {
         if (&h != host_) reset(&h);
-        Game& g = *h.game;
+        Game& g = h.game();
         Engine& e = g.engine();
         if (e.updates() == 0) return std::nullopt;  // start-up has not shown the menu yet
         art_.insert(e.screenLabel());
@@ -232,7 +217,7 @@ public:
 
 private:
     std::optional<Broken> progress(MonkeyHost& h) {
-        Game& g = *h.game;
+        Game& g = h.game();
         int n = g.numberOfButtons;
         if (lastUnlocked_ && n < *lastUnlocked_)
             return Broken{"progress", "numberOfButtons fell from " + std::to_string(*lastUnlocked_) + " to " + std::to_string(n)};
@@ -240,8 +225,8 @@ private:
         if (n != g.levelsUnlocked())
             return Broken{"progress", "numberOfButtons is " + std::to_string(n) + " but the record holds " +
                                           std::to_string(g.levelsUnlocked())};
-        if (h.store.flushes != flushes_) {
-            flushes_ = h.store.flushes;
+        if (h.counting().flushes != flushes_) {
+            flushes_ = h.counting().flushes;
             if (auto v = g.stored("levelsUnlocked")) {
                 auto* i = std::get_if<std::int64_t>(&*v);
                 if (!i || *i != n)
@@ -327,13 +312,13 @@ private:
     }
 
     std::optional<Broken> bounded(MonkeyHost& h) {
-        Engine& e = h.game->engine();
+        Engine& e = h.engine();
         if (objectCount_ > kMaxObjects)
             return Broken{"growth", std::to_string(objectCount_) + " scene objects exist"};
         if (e.rootObjects().size() > kMaxRootObjects)
             return Broken{"growth", std::to_string(e.rootObjects().size()) + " objects are on the display root"};
-        if (h.audio->playingCount() > kMaxSounding)
-            return Broken{"growth", std::to_string(h.audio->playingCount()) + " sound effects are playing at once"};
+        if (h.audio().playingCount() > kMaxSounding)
+            return Broken{"growth", std::to_string(h.audio().playingCount()) + " sound effects are playing at once"};
         size_t n = 0;
         for (const char* owner : kFixedOwners) n += e.ownedCount(owner);
         for (const std::string& code : entered_) n += e.ownedCount(code);
@@ -406,7 +391,7 @@ public:
 
     // The next few lines, given the game as it stands.
     std::vector<std::string> next(MonkeyHost& h) {
-        Game& g = *h.game;
+        Game& g = h.game();
         Engine& e = g.engine();
         std::vector<std::string> out;
         if (auto back = wander(e)) return {*back};

@@ -7,9 +7,8 @@
 #include <fstream>
 
 #include "app/game.hpp"
-#include "platform/audio_headless.hpp"
 #include "platform/file_store.hpp"
-#include "platform/headless.hpp"
+#include "platform/headless_game.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
 
@@ -26,18 +25,10 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-struct Running {
-    std::unique_ptr<lk::HeadlessAudio> audio;
-    lk::FileStore store;
-    lk::HeadlessDevice device;
-    lk::NullAds ads;
-    std::unique_ptr<lk::Game> game;
-    explicit Running(const fs::path& dir) : store(dir) {
-        audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
-        audio->load(LK_ASSET_DIR);
-        game = std::make_unique<lk::Game>(lk::Platform{*audio, store, device, ads}, lk::GameSettings{});
-        game->start();
-        game->engine().advanceUpdate();
+// The game headless on a data directory, past start-up.
+struct Running : lk::HeadlessGame {
+    explicit Running(const fs::path& dir) : HeadlessGame(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir)) {
+        engine().advanceUpdate();
     }
 };
 
@@ -60,9 +51,9 @@ TEST(Record, StoredCountsOutsideThePlayableRangeAreTakenAtTheNearestBound) {
         TempDir d;
         writeRecord(d.path, c.json);
         Running r(d.path);
-        EXPECT_EQ(r.game->unlocked(), c.unlocked) << c.json;
-        r.game->gotoScreen("selectScreen");
-        lk::Engine& e = r.game->engine();
+        EXPECT_EQ(r.game().unlocked(), c.unlocked) << c.json;
+        r.game().gotoScreen("selectScreen");
+        lk::Engine& e = r.game().engine();
         for (int n = 1; n <= 80; ++n)
             EXPECT_EQ(lk::Engine::reachable(e.obj("levels.lv" + std::to_string(n))), n < c.unlocked)
                 << c.json << " lv" << n;
@@ -73,18 +64,18 @@ TEST(Record, StartUpFlushesWhatItOpenedBeforeFillingTheDefaults) {
     TempDir d;
     writeRecord(d.path, R"({"levelsUnlocked": 9, "extra": "kept"})");
     Running r(d.path);
-    auto rec = r.store.peek("myData");
+    auto rec = r.store().peek("myData");
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->size(), 2u);  // no defaults yet on storage
     EXPECT_EQ(std::get<std::int64_t>(rec->at("levelsUnlocked")), 9);
-    EXPECT_EQ(r.game->stored("rateBox"), std::nullopt);
+    EXPECT_EQ(r.game().stored("rateBox"), std::nullopt);
 }
 
 TEST(Record, ADamagedRecordStartsFreshAndIsKeptAside) {
     TempDir d;
     writeRecord(d.path, "{\"levelsUnlocked\": 3");
     Running r(d.path);
-    EXPECT_EQ(r.game->unlocked(), 2);
+    EXPECT_EQ(r.game().unlocked(), 2);
     EXPECT_TRUE(fs::exists(d.path / "myData.bad"));
 }
 

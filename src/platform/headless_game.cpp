@@ -1,0 +1,14 @@
+#include "platform/headless_game.hpp"
+
+namespace lk {
+
+HeadlessGame::HeadlessGame(GameSettings s, std::unique_ptr<Store> store) : store_(std::move(store)) {
+    audio_ = std::make_unique<HeadlessAudio>([this] { return game_ ? game_->engine().nowMs() : 0.0; });
+    audio_->load(s.assetDir);
+    game_ = std::make_unique<Game>(Platform{*audio_, *store_, device_, ads_}, std::move(s));
+    game_->start();
+}
+
+HeadlessGame::~HeadlessGame() { game_.reset(); }
+
+}  // namespace lk

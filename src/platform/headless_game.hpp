@@ -1,0 +1,44 @@
+// A whole game on the null platform, as the script runner, the random player
+// and start-up measurements play it: silent sound that keeps real lengths in
+// game time, no adverts, links only noted.
+#pragma once
+
+#include <memory>
+
+#include "app/game.hpp"
+#include "platform/audio_headless.hpp"
+#include "platform/headless.hpp"
+
+namespace lk {
+
+class HeadlessGame : public ScriptHost {
+public:
+    // Starts the game (screen 1) on `store` with the settings.
+    HeadlessGame(GameSettings s, std::unique_ptr<Store> store);
+    ~HeadlessGame() override;
+
+    Game& game() { return *game_; }
+    HeadlessAudio& audio() { return *audio_; }
+    HeadlessDevice& device() { return device_; }
+    Store& store() { return *store_; }
+
+    Engine& engine() override { return game_->engine(); }
+    void gotoScreen(const std::string& l) override { game_->gotoScreen(l); }
+    int unlocked() const override { return game_->unlocked(); }
+    std::optional<StoreValue> stored(const std::string& k) const override { return game_->stored(k); }
+    std::string openedLink() const override { return game_->openedLink(); }
+    bool advertRequested() const override { return game_->advertRequested(); }
+    void clearActionLog() override { game_->clearActionLog(); }
+    double musicVolume() const override { return game_->musicVolume(); }
+    double fxVolume() const override { return game_->fxVolume(); }
+    bool screenshot(const std::string& f, std::string& e) override { return game_->screenshot(f, e); }
+
+private:
+    std::unique_ptr<Store> store_;
+    std::unique_ptr<HeadlessAudio> audio_;
+    HeadlessDevice device_;
+    NullAds ads_;
+    std::unique_ptr<Game> game_;
+};
+
+}  // namespace lk
