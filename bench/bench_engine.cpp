@@ -14,8 +14,8 @@
 
 #include "../tests/unit/engine_fixture.hpp"
 #include "app/game.hpp"
-#include "platform/file_store.hpp"
-#include "platform/headless_game.hpp"
+#include "platform/common/file_store.hpp"
+#include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 
 namespace fs = std::filesystem;

@@ -8,9 +8,9 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
-#include "platform/headless.hpp"
+#include "platform/null/headless.hpp"
 #include "engine/scratch.hpp"
-#include "platform/render.hpp"
+#include "platform/sdl/render.hpp"
 
 namespace {
 

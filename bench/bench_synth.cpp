@@ -2,7 +2,7 @@
 // title music from their definitions; headless runs only read the definitions.
 #include <benchmark/benchmark.h>
 
-#include "platform/synth.hpp"
+#include "platform/common/synth.hpp"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "app/game.hpp"
-#include "engine/script.hpp"
-#include "platform/desktop.hpp"
-#include "platform/file_store.hpp"
-#include "platform/headless_game.hpp"
-#include "platform/monkey.hpp"
-#include "platform/render.hpp"
+#include "harness/script.hpp"
+#include "platform/sdl/desktop.hpp"
+#include "platform/common/file_store.hpp"
+#include "harness/headless_game.hpp"
+#include "harness/monkey.hpp"
+#include "platform/sdl/render.hpp"
 
 namespace {
 
@@ -149,6 +149,9 @@ int main(int argc, char** argv) {
     std::vector<std::string> av(argv + 1, argv + argc);
     Args a;
     parse(av, a);
+    lk::HeadlessGame::setScreenshotPort([](lk::Engine& e, const std::string& file, std::string& err) {
+        return lk::renderScreenshot(e, file, 1.0, err);
+    });
     if (!a.ok) {
         std::fprintf(stderr, "latchkey: %s (try --help)\n", a.error.c_str());
         return 2;

@@ -7,7 +7,6 @@
 #include "app/codes/codes.hpp"
 #include "app/end/end_screen.hpp"
 #include "app/options/options.hpp"
-#include "platform/render.hpp"
 #include "stages/level.hpp"
 
 namespace lk {
@@ -40,19 +39,15 @@ Game::Game(Platform p, GameSettings s)
     engine_.defineScreen({1, "", "", [this] { startUp(); }});
     engine_.defineScreen({2, "menuScreen", kMenuArt, [this] { menuEntry(); }});
     engine_.defineScreen({3, "selectScreen", "screens/selectScreen.svg", [this] { selectEntry(); }});
-    for (const StageInfo& st : stageTable()) {
-        int screen = st.screen;
-        engine_.defineScreen({screen, st.label, "rooms/" + codeName(st.code) + ".svg",
-                              [this, screen] { enterStageScreen(*this, screen); }});
-    }
+    for (const StageInfo& st : stageTable())
+        engine_.defineScreen({st.screen, st.label, "rooms/" + codeName(st.code) + ".svg",
+                              [this, &st] { rooms_.enter(st); }, [this] { rooms_.leave(); }});
     engine_.defineScreen({75, "l6pp", "screens/l6pp.svg", [this] { end_->entry(); }});
     // The options panel and the options button live on every screen.
     engine_.addPersistent("shared/options.svg");
 }
 
-Game::~Game() {
-    hetkePuhastus = nullptr;  // the hook may hold the last level
-}
+Game::~Game() = default;
 
 void Game::start() { engine_.showScreenNumber(1); }
 
@@ -61,9 +56,7 @@ std::string Game::arch() const { return s_.arch ? *s_.arch : p_.device.cpuArchit
 void Game::startUp() {
     adverts_->startUp();
     options_->prepare();
-    hetkePuhastus = nullptr;
-    trickyLevelCH39 = false;
-    trickCH39 = false;
+    rooms_.reset();
     options_->startSound();
     options_->attachHandlers();
     record_ = p_.store.open(kRecord);
@@ -91,12 +84,20 @@ std::int64_t Game::recordInt(const std::string& key, std::int64_t dflt) const {
 
 void Game::setRecordInt(const std::string& key, std::int64_t v) { record_[key] = v; }
 
-int Game::levelsUnlocked() const {
+int Game::unlocked() const {
     // A hand-edited or damaged count is taken at the nearest sensible bound.
     return int(std::clamp<std::int64_t>(recordInt("levelsUnlocked", kMinUnlocked), kMinUnlocked, kMaxUnlocked));
 }
 
-void Game::setLevelsUnlocked(int v) { record_["levelsUnlocked"] = std::int64_t{v}; }
+void Game::unlockUpTo(int n) {
+    if (unlocked() < n) record_["levelsUnlocked"] = std::int64_t{std::min(n, kMaxUnlocked)};
+}
+
+void Game::fx(const std::string& name) { options_->fx(name); }
+void Game::lockedSound() { options_->lockedSound(); }
+bool Game::guardFree() const { return options_->guardFree(); }
+void Game::stopFxChannel() { options_->stopFxChannel(); }
+void Game::watchVideo() { adverts_->watchVideo(); }
 
 void Game::flushRecord() {
     try {
@@ -118,7 +119,6 @@ std::optional<StoreValue> Game::stored(const std::string& key) const {
 // ---- menu ---------------------------------------------------------------------------
 
 void Game::menuEntry() {
-    numberOfButtons = levelsUnlocked();
     Engine& e = engine_;
     e.obj("videoKlipp", 93);
     e.obj("passField.oigeVale", 3);
@@ -186,14 +186,14 @@ void Game::selectEntry() {
         b.alpha = 0.5;
         b.pressable = false;
     }
-    for (int n = 1; n < numberOfButtons && n <= 80; ++n) {
+    for (int n = 1; n < unlocked() && n <= 80; ++n) {
         Obj& b = e.obj("levels.lv" + std::to_string(n));
-        e.on("select", "moseDown", &b, Ev::Down, [this, &b, &prev, &next, &back](Event&) {
+        e.on("select", "moseDown", &b, Ev::Down, [this, n, &prev, &next, &back](Event&) {
             engine_.obj("optionsBut").visible = true;
             engine_.off("prevStages", &prev, Ev::Down);
             engine_.off("nextStages", &next, Ev::Down);
             engine_.off("menuBack", &back, Ev::Down);
-            engine_.showScreen("lefka" + b.name());
+            showStage(n);
         });
         b.pressable = true;
         b.alpha = 1;
@@ -227,23 +227,16 @@ void Game::openLink(const std::string& key) {
     p_.device.openLink(url);
 }
 
-void Game::keepLevel(std::shared_ptr<Level> l) { levels_.push_back(std::move(l)); }
-
-void Game::setCurrentLevel(std::shared_ptr<Level> l) {
-    // Earlier levels go once nothing of theirs can run any more.
-    levels_.erase(std::remove_if(levels_.begin(), levels_.end(),
-                                 [this](const std::shared_ptr<Level>& x) {
-                                     return x.use_count() == 1 && engine_.ownedCount(x->code()) == 0;
-                                 }),
-                  levels_.end());
-    if (current_) levels_.push_back(current_);
-    current_ = std::move(l);
+void Game::showStage(int stage) {
+    // Buttons 72 to 80 stand for stages not made yet: they stay dimmed.
+    if (stage < 1 || stage > kStageCount) return;
+    engine_.showScreenNumber(stageByNumber(stage).screen);
 }
 
 void Game::gotoScreen(const std::string& label) {
     engine_.asEvent([&] {
         int n = engine_.screenNumber();
-        if (n >= 4 && hetkePuhastus) hetkePuhastus();
+        if (n >= 4) rooms_.hetkePuhastus();
         engine_.obj("optionsBut").visible = false;
         engine_.obj("valikud").y = OptionsPanel::kHiddenY;
         const ScreenDef* d = engine_.screenDef(label);
@@ -260,9 +253,5 @@ void Game::clearActionLog() {
 
 double Game::musicVolume() const { return options_->musicVolume; }
 double Game::fxVolume() const { return options_->myFXTransform; }
-
-bool Game::screenshot(const std::string& file, std::string& error) {
-    return renderScreenshot(engine_, file, 1.0, error);
-}
 
 }  // namespace lk

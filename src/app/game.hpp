@@ -9,7 +9,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/platform.hpp"
-#include "engine/script.hpp"
+#include "stages/host.hpp"
+#include "stages/rooms.hpp"
 
 namespace lk {
 
@@ -17,7 +18,6 @@ class OptionsPanel;
 class Adverts;
 class UnlockCodes;
 class EndScreen;
-class Level;
 
 struct Platform {
     Audio& audio;
@@ -36,7 +36,7 @@ struct GameSettings {
 // The outbound links, by the short name scripts use.
 std::string linkAddress(const std::string& key);
 
-class Game : public ScriptHost {
+class Game : public StageHost {
 public:
     Game(Platform p, GameSettings s);
     ~Game() override;
@@ -44,44 +44,47 @@ public:
     // Runs start-up (screen 1); the menu follows at the next display update.
     void start();
 
-    // ---- ScriptHost ----
     Engine& engine() override { return engine_; }
-    void gotoScreen(const std::string& label) override;
-    int unlocked() const override { return numberOfButtons; }
-    std::optional<StoreValue> stored(const std::string& key) const override;
-    std::string openedLink() const override { return openedLink_; }
-    bool advertRequested() const override { return advertRequested_; }
-    void clearActionLog() override;
-    double musicVolume() const override;
-    double fxVolume() const override;
-    bool screenshot(const std::string& file, std::string& error) override;
+    const Engine& engine() const { return engine_; }
+    // Leaves the current screen as the home control does and shows LABEL as
+    // the game's own moves do.
+    void gotoScreen(const std::string& label);
+    // The progress record as flushed to storage.
+    std::optional<StoreValue> stored(const std::string& key) const;
+    // Outbound link opened / video advert requested since the last clear.
+    std::string openedLink() const { return openedLink_; }
+    bool advertRequested() const { return advertRequested_; }
+    void clearActionLog();
+    double musicVolume() const;
+    double fxVolume() const;
 
-    // ---- shared with the rest of the game ----
+    // ---- what the rooms ask of the game ----
+    // The unlocked count lives in the progress record alone; this is the
+    // working value the stage buttons and the progress check read.
+    int unlocked() const override;
+    void unlockUpTo(int n) override;
+    void flushRecord() override;
+    void fx(const std::string& name) override;
+    void lockedSound() override;
+    bool guardFree() const override;
+    void stopFxChannel() override;
+    void watchVideo() override;
+
+    // ---- shared with the rest of the shell ----
     ArtLibrary& art() { return art_; }
     Platform& platform() { return p_; }
     OptionsPanel& options() { return *options_; }
     Adverts& adverts() { return *adverts_; }
+    Rooms& rooms() { return rooms_; }
 
-    // The progress record and its working copy.
-    int numberOfButtons = 2;
-    int levelsUnlocked() const;
-    void setLevelsUnlocked(int v);
     void setRecordInt(const std::string& key, std::int64_t v);
     std::int64_t recordInt(const std::string& key, std::int64_t dflt) const;
-    void flushRecord();
-
-    // The current-cleanup hook: the cleanup of the stage last entered.
-    std::function<void()> hetkePuhastus;
-    // The item hidden in stage 1 for stage 46.
-    bool trickyLevelCH39 = false;
-    bool trickCH39 = false;
+    // The current-cleanup hook: cleans up the stage last entered.
+    void hetkePuhastus() { rooms_.hetkePuhastus(); }
+    Level* currentLevel() const { return rooms_.current(); }
 
     void openLink(const std::string& key);
     void noteAdvertRequest() { advertRequested_ = true; }
-    // Keeps a level alive while its handlers or its cleanup hook may still run.
-    void keepLevel(std::shared_ptr<Level> l);
-    Level* currentLevel() const { return current_.get(); }
-    void setCurrentLevel(std::shared_ptr<Level> l);
 
     std::string arch() const;
 
@@ -91,7 +94,7 @@ private:
     void selectEntry();
     void leaveMenu();
     void menuPlay();
-    void showStageSelectButtons();
+    void showStage(int stage);
 
     Platform p_;
     GameSettings s_;
@@ -102,8 +105,7 @@ private:
     std::unique_ptr<Adverts> adverts_;
     std::unique_ptr<UnlockCodes> codes_;
     std::unique_ptr<EndScreen> end_;
-    std::shared_ptr<Level> current_;
-    std::vector<std::shared_ptr<Level>> levels_;
+    Rooms rooms_{*this};  // after the engine: rooms go first
     std::string openedLink_;
     bool advertRequested_ = false;
 };

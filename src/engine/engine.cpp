@@ -34,7 +34,11 @@ void Timer::start() {
 
 Engine::Engine(ArtLibrary& art, Audio& audio) : art_(art), audio_(audio) {}
 
+Owner::Owner(Engine& e, std::string label) : e_(e), id_(e.newOwnerId()), label_(std::move(label)) {}
+Owner::~Owner() { e_.release(id_); }
+
 Engine::~Engine() {
+    laterDeletes_.clear();  // what they own detaches itself from this engine
     handlers_.clear();
     screenObjs_.clear();
     persistent_.clear();
@@ -46,16 +50,24 @@ Engine::~Engine() {
 
 void Engine::trace(const std::string& what, const Handler& h) const {
     if (trace_) std::fprintf(stderr, "[%llu] %s %s (%s) %s\n", static_cast<unsigned long long>(updates_),
-                             what.c_str(), h.name.c_str(), h.owner.c_str(), evName(h.ev));
+                             what.c_str(), h.name.c_str(), h.ownerLabel.c_str(), evName(h.ev));
 }
 
-void Engine::on(const std::string& owner, const std::string& name, Target* t, Ev ev, Fn fn) {
+std::uint64_t Engine::namedOwner(const std::string& name) {
+    auto [it, fresh] = namedOwners_.try_emplace(name, 0);
+    if (fresh) it->second = newOwnerId();
+    return it->second;
+}
+
+void Engine::attach(std::uint64_t owner, const std::string& label, const std::string& name, Target* t, Ev ev,
+                    Fn fn) {
     std::uint64_t tid = t ? t->uid() : root_.uid();
     for (auto& h : handlers_)
         if (h->alive && h->target == tid && h->ev == ev && h->name == name && h->owner == owner) return;
     auto h = std::make_shared<Handler>();
     h->id = nextHandler_++;
     h->owner = owner;
+    h->ownerLabel = label;
     h->name = name;
     h->target = tid;
     h->ev = ev;
@@ -73,16 +85,47 @@ void Engine::off(const std::string& name, Target* t, Ev ev) {
         }
 }
 
-void Engine::offOwner(const std::string& owner) {
+void Engine::offOwner(const OwnerRef& owner) {
+    if (owner.id) release(owner.id);
+    else if (auto it = namedOwners_.find(owner.label); it != namedOwners_.end()) release(it->second);
+}
+
+void Engine::release(std::uint64_t owner) {
     for (auto& h : handlers_)
         if (h->alive && h->owner == owner) {
             h->alive = false;
             trace("detach", *h);
         }
-    if (auto it = timerOwners_.find(owner); it != timerOwners_.end())
-        for (Timer* t : it->second) t->stop();
+    // A timer may be the one whose event is running: it goes when the event ends.
+    for (auto it = timers_.begin(); it != timers_.end();)
+        if ((*it)->owner_ == owner) {
+            (*it)->stop();
+            timerGraveyard_.push_back(std::move(*it));
+            it = timers_.erase(it);
+        } else {
+            ++it;
+        }
+    if (depth_ == 0) timerGraveyard_.clear();
     for (auto& tw : tweens_)
-        if (tw.owner == owner) tw.done = true;
+        if (tw.owner == owner) {
+            tw.done = true;
+            tw.obj = nullptr;
+        }
+}
+
+bool Engine::timerAlive(const Timer* t) const {
+    return std::any_of(timers_.begin(), timers_.end(), [t](auto& x) { return x.get() == t; });
+}
+
+size_t Engine::handlerCount() const {
+    return size_t(std::count_if(handlers_.begin(), handlers_.end(), [](auto& h) { return h->alive; }));
+}
+
+size_t Engine::ownedCount(const Owner& owner) const {
+    size_t n = 0;
+    for (auto& h : handlers_)
+        if (h->alive && h->owner == owner.id()) ++n;
+    return n;
 }
 
 bool Engine::attached(const std::string& name, const Target* t, Ev ev) const {
@@ -95,14 +138,14 @@ bool Engine::attached(const std::string& name, const Target* t, Ev ev) const {
 size_t Engine::ownedCount(const std::string& owner) const {
     size_t n = 0;
     for (auto& h : handlers_)
-        if (h->alive && h->owner == owner) ++n;
+        if (h->alive && h->ownerLabel == owner) ++n;
     return n;
 }
 
 std::vector<std::string> Engine::ownedNames(const std::string& owner) const {
     std::vector<std::string> v;
     for (auto& h : handlers_)
-        if (h->alive && h->owner == owner) v.push_back(h->name + " (" + evName(h->ev) + ")");
+        if (h->alive && h->ownerLabel == owner) v.push_back(h->name + " (" + evName(h->ev) + ")");
     return v;
 }
 
@@ -143,11 +186,14 @@ void Engine::endEvent() {
         }
     }
     graveyard_.clear();
+    timerGraveyard_.clear();
     // Compact the handler list now that no dispatch holds positions in it.
     handlers_.erase(std::remove_if(handlers_.begin(), handlers_.end(), [](auto& h) { return !h->alive; }),
                     handlers_.end());
     tweens_.erase(std::remove_if(tweens_.begin(), tweens_.end(), [](auto& t) { return t.obj == nullptr; }),
                   tweens_.end());
+    std::vector<std::shared_ptr<void>> doomed;
+    doomed.swap(laterDeletes_);
 }
 
 void Engine::abandonEvent() {
@@ -155,6 +201,7 @@ void Engine::abandonEvent() {
     depth_ = 0;
     pendingScreen_.reset();
     graveyard_.clear();
+    timerGraveyard_.clear();
 }
 
 // ---- screens ------------------------------------------------------------------
@@ -201,6 +248,7 @@ void Engine::destroyTree(Obj& o) {
 }
 
 void Engine::applyScreen(const ScreenDef& def) {
+    if (screen_ && screen_->leave) screen_->leave();
     for (auto& o : screenObjs_) {
         destroyTree(*o);
         graveyard_.push_back(std::move(o));
@@ -280,14 +328,14 @@ void Engine::removeFromRoot(Obj& o) {
 
 void Engine::setDisplayRate(int perSecond) { rate_ = std::clamp(perSecond, 1, 120); }
 
-Timer& Engine::timer(const std::string& owner, const std::string& name, double delayMs, int repeat) {
+Timer& Engine::timer(const OwnerRef& owner, const std::string& name, double delayMs, int repeat) {
     timers_.push_back(std::make_unique<Timer>(*this, name, delayMs, repeat));
-    timerOwners_[owner].push_back(timers_.back().get());
+    timers_.back()->owner_ = idOf(owner);
     return *timers_.back();
 }
 
-TweenId Engine::tween(const std::string& owner, Obj& o, Prop p, double from, double to, double seconds) {
-    TweenRec t{nextTween_++, owner, &o, p, from, to, now_, std::max<GameTime>(1, GameTime(seconds * kUnitsPerSecond + 0.5))};
+TweenId Engine::tween(const OwnerRef& owner, Obj& o, Prop p, double from, double to, double seconds) {
+    TweenRec t{nextTween_++, idOf(owner), &o, p, from, to, now_, std::max<GameTime>(1, GameTime(seconds * kUnitsPerSecond + 0.5))};
     setProp(o, p, from);
     tweens_.push_back(t);
     return t.id;
@@ -365,7 +413,7 @@ void Engine::processDue(GameTime limit, bool inclusive) {
             ev.type = Ev::Timer;
             ev.target = t;
             asEvent([&] { dispatch(ev, t); });
-            if (last) {
+            if (last && timerAlive(t)) {
                 Event done;
                 done.type = Ev::TimerDone;
                 done.target = t;

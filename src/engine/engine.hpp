@@ -45,6 +45,33 @@ inline GameTime msToUnits(double ms) { return static_cast<GameTime>(ms * 3.0 + 0
 
 class Engine;
 
+// What handlers, timers and tweens belong to: a room's visit, a screen, a
+// panel. When it goes, everything it owns is detached and freed with it.
+class Owner {
+public:
+    Owner(Engine& e, std::string label);
+    ~Owner();
+    Owner(const Owner&) = delete;
+    Owner& operator=(const Owner&) = delete;
+    std::uint64_t id() const { return id_; }
+    const std::string& label() const { return label_; }
+
+private:
+    Engine& e_;
+    std::uint64_t id_;
+    std::string label_;
+};
+
+// Names an owner where handlers are attached: an Owner, or the name of a
+// long-lived owner (one per name).
+struct OwnerRef {
+    OwnerRef(const Owner& o) : id(o.id()), label(o.label()) {}
+    OwnerRef(std::string name) : label(std::move(name)) {}
+    OwnerRef(const char* name) : label(name) {}
+    std::uint64_t id = 0;  // 0: the long-lived owner called `label`
+    std::string label;
+};
+
 class Timer : public Target {
 public:
     Timer(Engine& e, std::string name, double delayMs, int repeatCount)
@@ -66,6 +93,7 @@ private:
     int count_ = 0;
     bool running_ = false;
     GameTime due_ = 0;
+    std::uint64_t owner_ = 0;
 };
 
 class SoundChannel : public Target {
@@ -93,6 +121,8 @@ struct ScreenDef {
     std::string label;
     std::string art;  // path under assets/, or empty
     std::function<void()> entry;
+    // Runs when the screen is left, before its objects go.
+    std::function<void()> leave;
 };
 
 class Engine {
@@ -105,13 +135,23 @@ public:
 
     // ---- handlers --------------------------------------------------------
     // Attaching the same name of the same owner to the same target and event
-    // twice keeps one.
-    void on(const std::string& owner, const std::string& name, Target* t, Ev ev, Fn fn);
+    // twice keeps one. An owner given by name is one long-lived owner per
+    // name (the menu, the options panel); a room's visit has an Owner of its own.
+    void on(const OwnerRef& owner, const std::string& name, Target* t, Ev ev, Fn fn) {
+        attach(idOf(owner), owner.label, name, t, ev, std::move(fn));
+    }
     void off(const std::string& name, Target* t, Ev ev);
-    void offOwner(const std::string& owner);
+    // Detaches the owner's handlers, and stops and frees its timers and tweens.
+    void offOwner(const OwnerRef& owner);
     bool attached(const std::string& name, const Target* t, Ev ev) const;
+    // Handlers attached now by owners of this name or label.
     size_t ownedCount(const std::string& owner) const;
+    size_t ownedCount(const Owner& owner) const;
     std::vector<std::string> ownedNames(const std::string& owner) const;
+    // Everything alive now: for tests and the random player's growth checks.
+    size_t handlerCount() const;
+    size_t timerCount() const { return timers_.size(); }
+    size_t tweenCount() const { return tweens_.size(); }
     Target& root() { return root_; }
     Target& accelerometer() { return accel_; }
     void setTrace(bool on) { trace_ = on; }
@@ -162,8 +202,8 @@ public:
     // clock to `t`.
     void advanceTime(GameTime t);
 
-    Timer& timer(const std::string& owner, const std::string& name, double delayMs, int repeatCount);
-    TweenId tween(const std::string& owner, Obj& o, Prop p, double from, double to, double seconds);
+    Timer& timer(const OwnerRef& owner, const std::string& name, double delayMs, int repeatCount);
+    TweenId tween(const OwnerRef& owner, Obj& o, Prop p, double from, double to, double seconds);
     void reverseTween(TweenId id);
     bool tweening(TweenId id) const;
 
@@ -221,6 +261,13 @@ public:
     // flag for its children.
     static bool reachable(const Obj& o);
 
+    // Deletes `p` once the event being dispatched has run to its end (at
+    // once outside a dispatch): its handlers may still be on the stack.
+    template <class T> void deleteLater(std::unique_ptr<T> p) {
+        laterDeletes_.push_back(std::shared_ptr<void>(std::move(p)));
+        if (depth_ == 0) laterDeletes_.clear();
+    }
+
     // Runs `f` as one event: screen changes and removals asked for inside it
     // are applied when it returns.
     template <class F> void asEvent(F&& f) {
@@ -236,9 +283,11 @@ public:
     }
 
 private:
+    friend class Owner;
     struct Handler {
         std::uint64_t id;
-        std::string owner, name;
+        std::uint64_t owner;
+        std::string ownerLabel, name;
         std::uint64_t target;
         Ev ev;
         Fn fn;
@@ -246,7 +295,7 @@ private:
     };
     struct TweenRec {
         TweenId id;
-        std::string owner;
+        std::uint64_t owner;
         Obj* obj;
         Prop prop;
         double from, to;
@@ -260,6 +309,12 @@ private:
         bool active = false;
     };
 
+    void attach(std::uint64_t owner, const std::string& label, const std::string& name, Target* t, Ev ev, Fn fn);
+    std::uint64_t idOf(const OwnerRef& r) { return r.id ? r.id : namedOwner(r.label); }
+    std::uint64_t namedOwner(const std::string& name);
+    std::uint64_t newOwnerId() { return nextOwner_++; }
+    void release(std::uint64_t owner);
+    bool timerAlive(const Timer* t) const;
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
     void pointerEvent(Ev type, Pt p, double zoomX = 1, double zoomY = 1);
@@ -300,8 +355,11 @@ private:
     GameTime now_ = 0, lastUpdate_ = 0;
     std::uint64_t updates_ = 0;
     int rate_ = 30;
+    std::map<std::string, std::uint64_t> namedOwners_;
+    std::uint64_t nextOwner_ = 1;
     std::vector<std::unique_ptr<Timer>> timers_;
-    std::map<std::string, std::vector<Timer*>> timerOwners_;
+    std::vector<std::unique_ptr<Timer>> timerGraveyard_;
+    std::vector<std::shared_ptr<void>> laterDeletes_;
     std::vector<TweenRec> tweens_;
     TweenId nextTween_ = 1;
     std::mt19937_64 rng_{1};

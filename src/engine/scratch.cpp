@@ -49,7 +49,7 @@ void ScratchPad::lineTo(Pt p) {
     mask_->erase(strokes_, r);
 }
 
-ScratchSurface::ScratchSurface(Engine& e, std::string owner, std::string name, Obj& covering, Rect area,
+ScratchSurface::ScratchSurface(Engine& e, OwnerRef owner, std::string name, Obj& covering, Rect area,
                                double lineSize)
     : e_(e), owner_(std::move(owner)), name_(std::move(name)), covering_(covering), pad_(area, lineSize) {
     covering_.mask = pad_.maskLayer();

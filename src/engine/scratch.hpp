@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/bitmap.hpp"
+#include "engine/engine.hpp"
 #include "engine/geom.hpp"
 
 namespace lk {
@@ -73,7 +74,7 @@ class ScratchSurface {
 public:
     // The covering is drawn through the pad's mask from now on. Handlers go
     // under `owner` (the level's code), named after `name`.
-    ScratchSurface(Engine& e, std::string owner, std::string name, Obj& covering, Rect area, double lineSize);
+    ScratchSurface(Engine& e, OwnerRef owner, std::string name, Obj& covering, Rect area, double lineSize);
 
     // A press starts a stroke only while this holds (default: always).
     std::function<bool()> mayStart;
@@ -95,7 +96,8 @@ public:
 
 private:
     Engine& e_;
-    std::string owner_, name_;
+    OwnerRef owner_;
+    std::string name_;
     Obj& covering_;
     ScratchPad pad_;
     bool cleared_ = false, removed_ = false;

@@ -15,7 +15,7 @@ double Scroller::easeOut(double t) {
     return 1 - std::pow(1 - t, kGlidePower);
 }
 
-Scroller::Scroller(Engine& e, std::string owner, std::string name, Obj& content, Settings s)
+Scroller::Scroller(Engine& e, OwnerRef owner, std::string name, Obj& content, Settings s)
     : e_(e), owner_(std::move(owner)), name_(std::move(name)), content_(content), s_(s), touch_(s.touch) {
     // The picture's extent in its parent's units, relative to its x.
     Rect b = e_.bounds(content_);

@@ -27,7 +27,7 @@ public:
 
     // Handlers go to `owner` (a level's cleanup detaches them) under names
     // starting with `name`.
-    Scroller(Engine& e, std::string owner, std::string name, Obj& content, Settings s);
+    Scroller(Engine& e, OwnerRef owner, std::string name, Obj& content, Settings s);
     ~Scroller();
     Scroller(const Scroller&) = delete;
     Scroller& operator=(const Scroller&) = delete;
@@ -57,7 +57,8 @@ private:
 
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Engine& e_;
-    std::string owner_, name_;
+    OwnerRef owner_;
+    std::string name_;
     Obj& content_;
     Settings s_;
     double minX_ = 0, maxX_ = 0;

@@ -22,7 +22,7 @@ template <class Key>
 class DialsRoom : public Level {
 public:
     template <class... KeyArgs>
-    DialsRoom(Game& g, int code, std::vector<std::string> dials, std::vector<int> solution, int states,
+    DialsRoom(StageHost& g, int code, std::vector<std::string> dials, std::vector<int> solution, int states,
               KeyArgs&&... keyArgs)
         : Level(g, code), key_(*this, std::forward<KeyArgs>(keyArgs)...),
           dials_(*this, std::move(dials), std::move(solution), states) {

@@ -1,12 +1,10 @@
 #include "stages/level.hpp"
 
-#include <algorithm>
 #include <map>
 #include <stdexcept>
 
-#include "app/ads/adverts.hpp"
-#include "app/options/options.hpp"
 #include "stages/inventory.hpp"
+#include "stages/rooms.hpp"
 
 namespace lk {
 
@@ -17,12 +15,6 @@ std::map<int, LevelFactory>& registry() {
     return r;
 }
 
-// A room whose puzzle is not built yet: its door opens on the first press.
-class KitLevel : public Level {
-public:
-    KitLevel(Game& g, int code) : Level(g, code) {}
-};
-
 }  // namespace
 
 bool registerLevel(int code, LevelFactory make) {
@@ -32,21 +24,47 @@ bool registerLevel(int code, LevelFactory make) {
 
 bool levelBuilt(int code) { return registry().count(code) > 0; }
 
-std::shared_ptr<Level> makeLevel(Game& g, int code) {
-    if (auto it = registry().find(code); it != registry().end()) return it->second(g);
-    const auto& kit = unbuiltLevels();
-    if (std::find(kit.begin(), kit.end(), code) != kit.end()) return std::make_shared<KitLevel>(g, code);
-    throw std::logic_error("level " + codeName(code) + " has neither a file nor a kit room");
+std::unique_ptr<Level> makeLevel(StageHost& h, int code) {
+    if (auto it = registry().find(code); it != registry().end()) return it->second(h);
+    throw std::logic_error("level " + codeName(code) + " has no room");
 }
 
-void enterStageScreen(Game& g, int screen) {
-    auto level = makeLevel(g, screen - 3);
-    g.setCurrentLevel(level);
-    level->enter();
+// ---- the room on screen -------------------------------------------------------------
+
+Rooms::~Rooms() {
+    // Handlers of the room may still be attached; they go with its owner.
+    current_.reset();
 }
 
-Level::Level(Game& g, int code)
-    : g_(g), e_(g.engine()), code_(codeName(code)), n_(code), info_(stageByCode(code)) {}
+void Rooms::enter(const StageInfo& stage) { enter(makeLevel(host_, stage.code)); }
+
+void Rooms::enter(std::unique_ptr<Level> room) {
+    leave();
+    current_ = std::move(room);
+    current_->rooms_ = this;
+    current_->enter();
+}
+
+void Rooms::leave() {
+    if (!current_) return;
+    current_->puhastus();
+    // Its handlers may be on the stack of the event that left the screen.
+    host_.engine().deleteLater(std::move(current_));
+}
+
+void Rooms::hetkePuhastus() {
+    if (current_) current_->puhastus();
+}
+
+// ---- the shared life of a room ---------------------------------------------------
+
+Level::Level(StageHost& h, int code)
+    : h_(h), e_(h.engine()), code_(codeName(code)), n_(code), info_(stageByCode(code)), owner_(e_, code_) {}
+
+CrossItem& Level::cross() {
+    if (!rooms_) throw std::logic_error("level " + code_ + " is not on screen");
+    return rooms_->cross;
+}
 
 std::string Level::hint() const {
     Obj* r = e_.find("levelCH" + std::to_string(n_));
@@ -60,15 +78,12 @@ std::string Level::hint() const {
 }
 
 void Level::onPress(Obj& obj, const std::string& name, std::function<void(Obj&)> fn) {
-    e_.on(code_, name, &obj, Ev::Down, [fn = std::move(fn), &obj](Event&) { fn(obj); });
+    e_.on(owner_, name, &obj, Ev::Down, [fn = std::move(fn), &obj](Event&) { fn(obj); });
 }
 
 void Level::onTick(const std::string& name, std::function<void()> fn) {
-    e_.on(code_, name, &e_.root(), Ev::Tick, [fn = std::move(fn)](Event&) { fn(); });
+    e_.on(owner_, name, &e_.root(), Ev::Tick, [fn = std::move(fn)](Event&) { fn(); });
 }
-
-void Level::fx(const std::string& name) { g_.options().fx(name); }
-void Level::lockedSound() { g_.options().lockedSound(); }
 
 void Level::enter() {
     setup();
@@ -78,9 +93,6 @@ void Level::enter() {
         if (label.text) label.text->text = "stage " + std::to_string(stage());
     }
     o("optionsBut").visible = true;
-    std::weak_ptr<Level> weak = weak_from_this();
-    std::shared_ptr<Level> self = shared_from_this();
-    g_.hetkePuhastus = [self] { self->puhastus(); };
     if (door.standard) {
         room();  // the room and its door must be in the artwork
         onPress(o("uks" + code_), "fuks" + code_, [this](Obj&) { fuks(); });
@@ -88,7 +100,7 @@ void Level::enter() {
     kontrolli();
     arm();
     if (info_.skip) onPress(o("skipLevel" + code_), "momo" + code_, [this](Obj&) { momo(); });
-    if (info_.advertOnEntry) g_.adverts().watchVideo();
+    if (info_.advertOnEntry) h_.watchVideo();
 }
 
 void Level::doorNeeds(Item& item) {
@@ -98,10 +110,9 @@ void Level::doorNeeds(Item& item) {
 }
 
 void Level::kontrolli() {
-    if (g_.numberOfButtons < kontroller) {
-        g_.numberOfButtons += 1;
-        g_.setLevelsUnlocked(g_.numberOfButtons);
-        g_.flushRecord();
+    if (h_.unlocked() < kontroller) {
+        h_.unlockUpTo(h_.unlocked() + 1);
+        h_.flushRecord();
     }
 }
 
@@ -117,11 +128,13 @@ void Level::fuks() {
         exitSequence();
         return;
     }
-    if (g_.options().guardFree() && door.locked && door.locked()) lockedSound();
+    if (h_.guardFree() && door.locked && door.locked()) lockedSound();
 }
 
 void Level::puhastus() {
-    e_.offOwner(code_);
+    if (cleaned_) return;
+    cleaned_ = true;
+    e_.offOwner(owner_);
     cleanupExtra();
 }
 
@@ -133,20 +146,20 @@ void Level::exitSequence() {
     a.y = 240.2;
     a.pressable = false;  // the room below stays live once the next one shows
     a.play(1);
-    if (info_.advertOnExit) g_.adverts().watchVideo();
+    if (info_.advertOnExit) h_.watchVideo();
+    // The watcher outlives the room: the next room's screen shows at the
+    // switch state (leaving whatever room is on screen then), and the
+    // animation plays on above it to its end.
     Engine* e = &e_;
-    Game* g = &g_;
-    std::weak_ptr<Level> self = weak_from_this();
+    Rooms* rooms = rooms_;
     Obj* ap = &a;
     const int sw = info_.switchState;
     const std::string next = info_.next, watcher = "lopp" + code_;
-    e_.on("exit", watcher, &e_.root(), Ev::Tick, [e, g, self, ap, sw, next, watcher](Event&) {
+    e_.on("exit", watcher, &e_.root(), Ev::Tick, [e, rooms, ap, sw, next, watcher](Event&) {
         if (ap->state() == sw) {
             // The player may have gone into another room while the animation
-            // played (it does not block presses); that room is left here, so
-            // its cleanup runs first.
-            Level* cur = g->currentLevel();
-            if (cur && cur != self.lock().get() && g->hetkePuhastus) g->hetkePuhastus();
+            // played (it does not block presses); that room is left here.
+            if (rooms) rooms->hetkePuhastus();
             e->showScreen(next);
         } else if (ap->state() == ap->stateCount()) {
             e->off(watcher, &e->root(), Ev::Tick);

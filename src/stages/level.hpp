@@ -8,25 +8,33 @@
 #include <string>
 #include <vector>
 
-#include "app/game.hpp"
 #include "engine/engine.hpp"
+#include "stages/host.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {
 
 class Item;
+class Rooms;
 
-class Level : public std::enable_shared_from_this<Level> {
+// The one item that crosses stages: the hook found in stage 1 for stage 46.
+struct CrossItem {
+    bool trickyLevelCH39 = false;  // stage 46 has been reached, so the hook shows in stage 1
+    bool trickCH39 = false;        // the hook has been taken in stage 1
+};
+
+class Level {
 public:
-    Level(Game& g, int code);
+    Level(StageHost& h, int code);
     virtual ~Level() = default;
     Level(const Level&) = delete;
     Level& operator=(const Level&) = delete;
 
     // ---- what a level file fills in -------------------------------------
-    // Entry step 1: puts the room in its entry state and resets the fields.
+    // On entry, before anything is attached: puts the room in its entry
+    // state and resets the fields.
     virtual void setup() {}
-    // Entry step 7: attaches the puzzle's handlers (after the progress check).
+    // After the progress check: attaches the puzzle's handlers.
     virtual void arm() {}
     // Extra cleanup beyond detaching handlers (a scratch surface, a sound).
     virtual void cleanupExtra() {}
@@ -49,7 +57,7 @@ public:
     void enter();      // the entry script
     void kontrolli();  // progress check
     void fuks();       // the standard door
-    void puhastus();   // cleanup; safe to run twice
+    void puhastus();   // cleanup; runs once, later calls do nothing
     void exitSequence();
     void momo() { exitSequence(); }  // skip button of the tilt rooms
 
@@ -69,41 +77,43 @@ public:
     }
     void offPress(Obj& obj, const std::string& name) { e_.off(name, &obj, Ev::Down); }
     void offPress(const std::string& objName) { offPress(o(objName), "press_" + objName); }
-    void on(Target* t, Ev ev, const std::string& name, Fn fn) { e_.on(code_, name, t, ev, std::move(fn)); }
+    void on(Target* t, Ev ev, const std::string& name, Fn fn) { e_.on(owner_, name, t, ev, std::move(fn)); }
     void onTick(const std::string& name, std::function<void()> fn);
     void offTick(const std::string& name) { e_.off(name, &e_.root(), Ev::Tick); }
-    void fx(const std::string& name);
-    void lockedSound();
+    void fx(const std::string& name) { h_.fx(name); }
+    void lockedSound() { h_.lockedSound(); }
+    bool guardFree() const { return h_.guardFree(); }
     Obj& room() { return o("levelCH" + std::to_string(n_)); }
-    Game& game() { return g_; }
+    StageHost& host() { return h_; }
     Engine& engine() { return e_; }
+    // What the handlers, timers and tweens of this visit belong to.
+    const Owner& owner() const { return owner_; }
+    CrossItem& cross();
 
 protected:
-    Game& g_;
+    StageHost& h_;
     Engine& e_;
 
 private:
+    friend class Rooms;
     std::string code_;
     int n_;
-    StageInfo info_;
+    const StageInfo& info_;
+    Owner owner_;
+    Rooms* rooms_ = nullptr;
+    bool cleaned_ = false;
 };
 
-using LevelFactory = std::function<std::shared_ptr<Level>(Game&)>;
-// Level files register themselves; a level code without a file plays as a
-// plain kit room whose door opens on its first press.
+using LevelFactory = std::function<std::unique_ptr<Level>(StageHost&)>;
+// Every level file registers its room under its level code.
 bool registerLevel(int code, LevelFactory make);
-std::shared_ptr<Level> makeLevel(Game& g, int code);
+std::unique_ptr<Level> makeLevel(StageHost& h, int code);
 bool levelBuilt(int code);
-// The levels that still play as plain kit rooms.
-const std::vector<int>& unbuiltLevels();
 
 #define LATCHKEY_LEVEL(N, CLASS)                                                                  \
     namespace {                                                                                   \
     const bool registered_##CLASS =                                                               \
-        ::lk::registerLevel(N, [](::lk::Game& g) { return std::make_shared<CLASS>(g); });        \
+        ::lk::registerLevel(N, [](::lk::StageHost& h) { return std::make_unique<CLASS>(h); });   \
     }
-
-// Runs the entry script of the stage on screen `screen`.
-void enterStageScreen(Game& g, int screen);
 
 }  // namespace lk

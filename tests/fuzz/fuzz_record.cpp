@@ -2,7 +2,7 @@
 // found on the device. Opening must never crash, and whatever opens must save
 // and read back unchanged. Saves sync to disk, so run it with TMPDIR on a
 // memory file system (TMPDIR=/dev/shm) for a useful speed.
-#include "platform/file_store.hpp"
+#include "platform/common/file_store.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
-#include "platform/headless.hpp"
+#include "platform/null/headless.hpp"
 
 namespace fs = std::filesystem;
 

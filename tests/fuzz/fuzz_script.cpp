@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/script.hpp"
+#include "harness/script.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

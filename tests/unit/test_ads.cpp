@@ -8,9 +8,9 @@
 
 #include "app/ads/adverts.hpp"
 #include "app/game.hpp"
-#include "platform/ads_house.hpp"
-#include "platform/audio_headless.hpp"
-#include "platform/headless.hpp"
+#include "platform/sdl/ads_house.hpp"
+#include "platform/null/audio_headless.hpp"
+#include "platform/null/headless.hpp"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/game.hpp"
-#include "platform/audio_headless.hpp"
-#include "platform/headless.hpp"
+#include "platform/null/audio_headless.hpp"
+#include "platform/null/headless.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "engine_fixture.hpp"
-#include "platform/render.hpp"
-#include "platform/sdl_input.hpp"
+#include "platform/sdl/render.hpp"
+#include "platform/sdl/sdl_input.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "app/game.hpp"
-#include "platform/file_store.hpp"
-#include "platform/headless_game.hpp"
+#include "platform/common/file_store.hpp"
+#include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
 
@@ -98,12 +98,8 @@ TEST(StageTable, EveryLevelCodePlaysOnceAndLeadsToTheNext) {
     EXPECT_EQ(skips, 9);
 }
 
-TEST(StageTable, EachLevelIsEitherBuiltOrAKitRoomNeverBoth) {
-    const auto& kit = lk::unbuiltLevels();
-    for (int code = 1; code <= 71; ++code) {
-        bool inKit = std::find(kit.begin(), kit.end(), code) != kit.end();
-        EXPECT_NE(inKit, lk::levelBuilt(code)) << "CH" << code;
-    }
+TEST(StageTable, EveryLevelCodeHasItsRoom) {
+    for (int code = 1; code <= 71; ++code) EXPECT_TRUE(lk::levelBuilt(code)) << "CH" << code;
 }
 
 // Every room and exit animation holds what the shared life of a stage needs.

@@ -6,9 +6,9 @@
 
 #include "app/game.hpp"
 #include "app/options/options.hpp"
-#include "platform/audio_headless.hpp"
-#include "platform/file_store.hpp"
-#include "platform/headless.hpp"
+#include "platform/null/audio_headless.hpp"
+#include "platform/common/file_store.hpp"
+#include "platform/null/headless.hpp"
 #include "stages/inventory.hpp"
 #include "stages/level.hpp"
 
@@ -64,7 +64,7 @@ struct Inventory : ::testing::Test {
     lk::HeadlessDevice device;
     lk::NullAds ads;
     std::unique_ptr<lk::Game> game;
-    std::shared_ptr<TestRoom> room;
+    TestRoom* room = nullptr;  // the room on screen, owned by the game
 
     void SetUp() override {
         fs::create_directories(data);
@@ -78,14 +78,15 @@ struct Inventory : ::testing::Test {
         e().advanceUpdate();
         // The test room on a screen of its own, entered as a stage is.
         e().defineScreen({100, "testRoom", "rooms/CH70.svg", [this] {
-                              room = std::make_shared<TestRoom>(*game);
-                              game->setCurrentLevel(room);
-                              room->enter();
-                          }});
+                              auto r = std::make_unique<TestRoom>(*game);
+                              room = r.get();
+                              game->rooms().enter(std::move(r));
+                          },
+                          [this] { game->rooms().leave(); }});
         e().showScreen("testRoom");
     }
     void TearDown() override {
-        room.reset();
+        room = nullptr;
         game.reset();
         fs::remove_all(data);
     }

@@ -11,8 +11,8 @@
 
 #include "app/game.hpp"
 #include "app/options/options.hpp"
-#include "engine/script.hpp"
-#include "platform/monkey.hpp"
+#include "harness/script.hpp"
+#include "harness/monkey.hpp"
 
 namespace fs = std::filesystem;
 
@@ -48,19 +48,13 @@ TEST(Monkey, EachCheckCatchesTheFaultItIsFor) {
          }),
          visit, "handlers"},
         {"the unlocked count falls",
-         onScreen("lefkalv30", [](lk::Game& g) {
-             g.numberOfButtons = 2;
-             g.setLevelsUnlocked(2);
-         }),
-         visit, "progress"},
-        {"the working copy and the record part",
-         onScreen("lefkalv30", [](lk::Game& g) { g.numberOfButtons += 1; }), visit, "progress"},
+         onScreen("lefkalv30", [](lk::Game& g) { g.setRecordInt("levelsUnlocked", 2); }), visit, "progress"},
         {"a flush writes another count than the working copy",
          onScreen("lefkalv30", [](lk::Game& g) {
-             int n = g.numberOfButtons;
-             g.setLevelsUnlocked(n + 7);
+             int n = g.unlocked();
+             g.setRecordInt("levelsUnlocked", n + 7);
              g.flushRecord();
-             g.setLevelsUnlocked(n);
+             g.setRecordInt("levelsUnlocked", n);
          }),
          visit, "progress"},
         {"the locked-door guard is never released",

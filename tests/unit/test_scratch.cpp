@@ -7,9 +7,9 @@
 
 #include "engine/bitmap.hpp"
 #include "engine/engine.hpp"
-#include "platform/headless.hpp"
+#include "platform/null/headless.hpp"
 #include "engine/scratch.hpp"
-#include "platform/render.hpp"
+#include "platform/sdl/render.hpp"
 
 using lk::Pt;
 using lk::PxRect;

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "engine/script.hpp"
+#include "harness/script.hpp"
 #include "engine_fixture.hpp"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <set>
 #include <thread>
 
-#include "platform/audio_headless.hpp"
-#include "platform/audio_sdl.hpp"
-#include "platform/synth.hpp"
+#include "platform/null/audio_headless.hpp"
+#include "platform/sdl/audio_sdl.hpp"
+#include "platform/common/synth.hpp"
 
 namespace {
 

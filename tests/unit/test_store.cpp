@@ -1,6 +1,6 @@
 // The progress record on disk: what goes in comes out, a failed save keeps
 // the old record, and a damaged file never crashes the game or vanishes.
-#include "platform/file_store.hpp"
+#include "platform/common/file_store.hpp"
 
 #include <gtest/gtest.h>
 

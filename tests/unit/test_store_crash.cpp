@@ -1,7 +1,7 @@
 // A game killed in the middle of saving must find its record whole on the
 // next start: a child process saves a rising counter as fast as it can and is
 // killed with SIGKILL at random moments, a few hundred times over.
-#include "platform/file_store.hpp"
+#include "platform/common/file_store.hpp"
 
 #include <gtest/gtest.h>
 

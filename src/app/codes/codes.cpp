@@ -37,13 +37,12 @@ void UnlockCodes::confirm() {
     std::string typed = field.text ? field.text->text : std::string();
     std::transform(typed.begin(), typed.end(), typed.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    int stored = g_.levelsUnlocked();
+    int stored = g_.unlocked();
     for (const Code& c : kCodes) {
         if (typed == c.text && stored < c.below) {
             g_.options().fx("poss");
             e.obj("passField.oigeVale", 3).showState(2);
-            g_.setLevelsUnlocked(c.sets);
-            g_.numberOfButtons = c.sets;
+            g_.unlockUpTo(c.sets);
             return;
         }
     }

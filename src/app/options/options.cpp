@@ -169,7 +169,7 @@ void OptionsPanel::tagasiHowTost() {
 }
 
 void OptionsPanel::leaveStage(const std::string& label) {
-    if (g_.hetkePuhastus) g_.hetkePuhastus();
+    g_.hetkePuhastus();
     o("optionsBut").visible = false;
     o("valikud").y = kHiddenY;
     e_.showScreen(label);

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH1 : public Level {
 public:
-    explicit LevelCH1(Game& g) : Level(g, 1) {}
+    explicit LevelCH1(StageHost& g) : Level(g, 1) {}
 
     void setup() override {
         room();
@@ -20,11 +20,11 @@ public:
 
     void arm() override {
         Obj& hook = o("itCH39_1", 2);
-        if (game().trickyLevelCH39 && !game().trickCH39) hook.showState(2);
-        else if (game().trickCH39) hook.visible = false;
+        if (cross().trickyLevelCH39 && !cross().trickCH39) hook.showState(2);
+        else if (cross().trickCH39) hook.visible = false;
         onPress(hook, "itCH39_1", [this](Obj& it) {
             if (it.state() != 2) return;  // an empty hook
-            game().trickCH39 = true;
+            cross().trickCH39 = true;
             fx("poss");
             it.visible = false;
             offPress(it, "itCH39_1");

@@ -15,7 +15,7 @@ constexpr std::array<double, 4> kFall = {280, 220, 260, 200};
 
 class LevelCH10 : public Level {
 public:
-    explicit LevelCH10(Game& g)
+    explicit LevelCH10(StageHost& g)
         : Level(g, 10),
           apples_{CopyItem(*this, "oun1", "oun1_k", "pesaCH10_1"), CopyItem(*this, "oun2", "oun2_k", "pesaCH10_2"),
                   CopyItem(*this, "oun3", "oun3_k", "pesaCH10_3"), CopyItem(*this, "oun4", "oun4_k", "pesaCH10_4")},
@@ -52,7 +52,7 @@ public:
             fuks();
         });
         voti_.armCollect();
-        lockout_ = &engine().timer(code(), "myIdentifierCH10", 1500, 1);
+        lockout_ = &engine().timer(owner(), "myIdentifierCH10", 1500, 1);
         on(&engine().accelerometer(), Ev::Accel, "raputaCH10", [this](Event& ev) {
             if (ev.ax > kShake || ev.ay > kShake || ev.az > kShake) dropNext();
         });
@@ -86,7 +86,7 @@ private:
             lockout_->start();
             apple.pressable = true;
             fallen_[i] = true;
-            engine().tween(code(), apple, Prop::Y, apple.y, apple.y + kFall[i], 0.5);
+            engine().tween(owner(), apple, Prop::Y, apple.y, apple.y + kFall[i], 0.5);
             apple.showState(2);
             fx("swoosh");
             return;

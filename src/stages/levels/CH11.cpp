@@ -12,7 +12,7 @@ constexpr double kPanelClosed = -160;
 
 class LevelCH11 : public Level {
 public:
-    explicit LevelCH11(Game& g) : Level(g, 11), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
+    explicit LevelCH11(StageHost& g) : Level(g, 11), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
         doorNeeds(key_);
     }
 

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH12 : public Level {
 public:
-    explicit LevelCH12(Game& g) : Level(g, 12) {
+    explicit LevelCH12(StageHost& g) : Level(g, 12) {
         door.opening = [this] { return runOut(); };
         door.locked = [this] { return !runOut(); };
     }

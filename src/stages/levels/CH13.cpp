@@ -3,7 +3,6 @@
 // tin of stripper wipes the picture off wherever the finger strokes.
 #include <memory>
 
-#include "app/options/options.hpp"
 #include "engine/scratch.hpp"
 #include "stages/inventory.hpp"
 #include "stages/level.hpp"
@@ -16,7 +15,7 @@ constexpr Rect kPicture{289, 89, 114, 240};
 
 class LevelCH13 : public Level {
 public:
-    explicit LevelCH13(Game& g)
+    explicit LevelCH13(StageHost& g)
         : Level(g, 13),
           varv_(*this, "varvCH13", "varvCH13_k", "pesaCH13_1"),
           pintsel_(*this, "pintselCH13", "pintselCH13_k", "pesaCH13_2") {
@@ -34,7 +33,7 @@ public:
         varv_.hideCopy();
         pintsel_.hideCopy();
         lineSize = 70;
-        surface_ = std::make_unique<ScratchSurface>(engine(), code(), "paintCH13", o("maskee"), kPicture, lineSize);
+        surface_ = std::make_unique<ScratchSurface>(engine(), owner(), "paintCH13", o("maskee"), kPicture, lineSize);
         // Painting needs the brush in the tin, and the tin selected.
         surface_->mayStart = [this] { return varv_.selected() && varv_.copy().state() == 2; };
         surface_->onCleared = [this] {
@@ -72,7 +71,7 @@ public:
         };
         for (const char* fake : {"uksik1", "uksik2"})
             onPress(fake, [this](Obj&) {
-                if (game().options().guardFree()) lockedSound();
+                if (guardFree()) lockedSound();
             });
         surface_->arm();
     }

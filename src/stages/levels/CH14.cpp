@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "app/options/options.hpp"
 #include "engine/scroller.hpp"
 #include "stages/level.hpp"
 
@@ -16,7 +15,7 @@ constexpr double kWallWidth = 2770;
 
 class LevelCH14 : public Level {
 public:
-    explicit LevelCH14(Game& g) : Level(g, 14) { door.standard = false; }
+    explicit LevelCH14(StageHost& g) : Level(g, 14) { door.standard = false; }
 
     void setup() override {
         kogu_ = &o("kogu");
@@ -35,7 +34,7 @@ public:
         s.holdArea = 7;
         s.glideSeconds = 0.5;
         s.contentWidth = kWallWidth;
-        scroller_ = std::make_unique<Scroller>(engine(), code(), "kerimineCH14", *mc_, s);
+        scroller_ = std::make_unique<Scroller>(engine(), owner(), "kerimineCH14", *mc_, s);
         onPress(*uks_, "fuksCH14", [this](Obj&) {
             if (ruum_->state() == 1) {
                 scroller_->setTouchScrolling(false);
@@ -47,7 +46,7 @@ public:
         });
         for (int k = 1; k <= kFalseDoors; ++k)
             onPress(o("kogu.levelCH14_mc.vale" + std::to_string(k)), "valeUksCH14", [this](Obj&) {
-                if (game().options().guardFree()) lockedSound();
+                if (guardFree()) lockedSound();
             });
         onTick("andurCH14", [this] {
             if (!engine().overlaps(*andur_, *andur2_)) return;

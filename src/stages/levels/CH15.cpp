@@ -15,7 +15,7 @@ constexpr int kClothUnfolded = 32;  // past this state the cloth can be picked u
 
 class LevelCH15 : public Level {
 public:
-    explicit LevelCH15(Game& g)
+    explicit LevelCH15(StageHost& g)
         : Level(g, 15),
           ratik_(*this, "ratikCH15", "ratikCH15_k", "ratikPesaCH15"),
           voti_(*this, "votiCH15", "votiCH15_k", "keyPesaCH15") {

@@ -24,7 +24,7 @@ std::string shortest(double v) {
 
 class LevelCH16 : public Level {
 public:
-    explicit LevelCH16(Game& g) : Level(g, 16) {
+    explicit LevelCH16(StageHost& g) : Level(g, 16) {
         door.opening = [this] { return full(); };
         // no locked branch: the closed door is silent until the meter is full
     }

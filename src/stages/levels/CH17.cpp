@@ -13,7 +13,7 @@ constexpr int kPairs = 6;
 
 class LevelCH17 : public Level {
 public:
-    explicit LevelCH17(Game& g) : Level(g, 17) {
+    explicit LevelCH17(StageHost& g) : Level(g, 17) {
         // No opening condition and no locked branch: the pictures keep the
         // door out of reach until they have slid away.
         door.opening = nullptr;
@@ -45,8 +45,8 @@ public:
             show("");
             fx("slideMaal");
             offTick("differencesCH17");
-            engine().tween(code(), *hello_, Prop::X, hello_->x, -180, 5);
-            engine().tween(code(), *kitty_, Prop::X, kitty_->x, 870, 5);
+            engine().tween(owner(), *hello_, Prop::X, hello_->x, -180, 5);
+            engine().tween(owner(), *kitty_, Prop::X, kitty_->x, 870, 5);
         });
     }
 

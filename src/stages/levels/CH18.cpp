@@ -12,7 +12,7 @@ constexpr int kPictureOpen = 16;  // the picture has swung aside
 
 class LevelCH18 : public Level {
 public:
-    explicit LevelCH18(Game& g)
+    explicit LevelCH18(StageHost& g)
         : Level(g, 18),
           toit_(*this, "toitCH18", "toitCH18_k", "toitPesaCH18"),
           kaardid_(*this, "kaaridCH18", "kaaridCH18_k", "kaaridPesaCH18"),
@@ -42,7 +42,7 @@ public:
         onPress("vaasike", [this](Obj& vase) {
             if (vase.x == kVaseHome) {
                 fx("slide");
-                slide_ = engine().tween(code(), vase, Prop::X, kVaseHome, kVaseAside, 1);
+                slide_ = engine().tween(owner(), vase, Prop::X, kVaseHome, kVaseAside, 1);
             } else if (vase.x == kVaseAside) {
                 fx("slide");
                 engine().reverseTween(slide_);

@@ -11,7 +11,7 @@ constexpr double kKeyStop = 112.1;
 
 class LevelCH19 : public Level {
 public:
-    explicit LevelCH19(Game& g) : Level(g, 19), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
+    explicit LevelCH19(StageHost& g) : Level(g, 19), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [] { return true; };
@@ -31,8 +31,8 @@ public:
             fx("poss");
             offPress("begin");
             Obj& key = key_.scene();
-            engine().tween(code(), *truestory_, Prop::X, truestory_->x, kWagonStop, 1);
-            engine().tween(code(), key, Prop::X, key.x, kKeyStop, 1);
+            engine().tween(owner(), *truestory_, Prop::X, truestory_->x, kWagonStop, 1);
+            engine().tween(owner(), key, Prop::X, key.x, kKeyStop, 1);
         });
     }
 

@@ -11,7 +11,7 @@ constexpr double kVaseAside = 258.05;
 
 class LevelCH2 : public Level {
 public:
-    explicit LevelCH2(Game& g) : Level(g, 2), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
+    explicit LevelCH2(StageHost& g) : Level(g, 2), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
         doorNeeds(key_);
     }
 
@@ -30,7 +30,7 @@ public:
                 fx("slide");
                 // The one slide goes back and forth, so a new one is made only once.
                 if (slide_) engine().reverseTween(slide_);
-                else slide_ = engine().tween(code(), vaas, Prop::X, kVaseHome, kVaseAside, 1);
+                else slide_ = engine().tween(owner(), vaas, Prop::X, kVaseHome, kVaseAside, 1);
             } else if (vaas.x == kVaseAside) {
                 fx("slide");
                 engine().reverseTween(slide_);

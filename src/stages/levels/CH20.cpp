@@ -17,7 +17,7 @@ constexpr double kStep = 100;
 
 class LevelCH20 : public Level {
 public:
-    explicit LevelCH20(Game& g)
+    explicit LevelCH20(StageHost& g)
         : Level(g, 20),
           seed_(*this, "seed", "_myContentCH20.seed_k", "_myContentCH20.seedPesaCH20"),
           water_(*this, "water", "_myContentCH20.water_k", "_myContentCH20.waterPesaCH20"),

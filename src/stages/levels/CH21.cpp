@@ -10,7 +10,7 @@ namespace {
 
 class LevelCH21 : public Level {
 public:
-    explicit LevelCH21(Game& g)
+    explicit LevelCH21(StageHost& g)
         : Level(g, 21),
           kruvikas_(*this, "kruvikas", "kruvikas_k", "kruvikasPesaCH21"),
           napitsad_(*this, "napitsad", "napitsad_k", "napitsadPesaCH21"),

@@ -7,7 +7,7 @@ namespace {
 
 class LevelCH22 : public DialsRoom<CopyItem> {
 public:
-    explicit LevelCH22(Game& g)
+    explicit LevelCH22(StageHost& g)
         : DialsRoom(g, 22, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6, "votiCH22", "votiCH22_k", "votiPesaCH22") {
         dials_.watcherName = "varvidCH22";
     }

@@ -7,7 +7,7 @@ namespace {
 
 class LevelCH23 : public DialsRoom<CopyItem> {
 public:
-    explicit LevelCH23(Game& g)
+    explicit LevelCH23(StageHost& g)
         : DialsRoom(g, 23, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6, "votiCH23", "votiCH23_k", "votiPesaCH23") {
         dials_.watcherName = "varvidCH23";
     }

@@ -1,7 +1,6 @@
 // Stage 14: the card player. Given the cards, the painting slides aside and
 // shows the note behind it: knock three times. Each knock must follow the
 // one before while the bar over the door runs; the next press then opens it.
-#include "app/options/options.hpp"
 #include "stages/inventory.hpp"
 #include "stages/level.hpp"
 
@@ -10,7 +9,7 @@ namespace {
 
 class LevelCH24 : public Level {
 public:
-    explicit LevelCH24(Game& g) : Level(g, 24), kaardid_(*this, "kaaridCH24", "kaaridCH24_k", "kaaridPesaCH24") {
+    explicit LevelCH24(StageHost& g) : Level(g, 24), kaardid_(*this, "kaaridCH24", "kaaridCH24_k", "kaaridPesaCH24") {
         door.standard = false;  // the door counts knocks
     }
 
@@ -52,7 +51,7 @@ private:
             stopkell_->play(2);
         } else if (room_->state() == 2) {
             exitSequence();
-        } else if (game().options().guardFree() && !kaardid_.selected()) {
+        } else if (guardFree() && !kaardid_.selected()) {
             lockedSound();
         }
     }

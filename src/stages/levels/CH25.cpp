@@ -15,7 +15,7 @@ constexpr int kFaces = 7;
 
 class LevelCH25 : public Level {
 public:
-    explicit LevelCH25(Game& g) : Level(g, 25), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
+    explicit LevelCH25(StageHost& g) : Level(g, 25), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
         doorNeeds(voti_);
     }
 

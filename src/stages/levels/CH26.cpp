@@ -29,7 +29,7 @@ std::vector<int> keyPattern() {
 
 class LevelCH26 : public Level {
 public:
-    explicit LevelCH26(Game& g)
+    explicit LevelCH26(StageHost& g)
         : Level(g, 26), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
         doorNeeds(key_);
         tiles_.onSolved = [this] {

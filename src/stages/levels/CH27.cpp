@@ -12,7 +12,7 @@ constexpr int kShakes = 4;
 
 class LevelCH27 : public Level {
 public:
-    explicit LevelCH27(Game& g) : Level(g, 27), key_(*this, 1), handle_(*this, 2) {
+    explicit LevelCH27(StageHost& g) : Level(g, 27), key_(*this, 1), handle_(*this, 2) {
         exclusive({&key_, &handle_});
         door.closedReady = 3;
         door.open = 4;
@@ -62,7 +62,7 @@ public:
             handle_.consumeTo(4);
             safeTimer_->start();
         });
-        safeTimer_ = &engine().timer(code(), "safeTimerCH27", 1500, 1);
+        safeTimer_ = &engine().timer(owner(), "safeTimerCH27", 1500, 1);
         on(safeTimer_, Ev::TimerDone, "safeOpenCH27", [this](Event&) {
             key_.scene().visible = true;
             fx("safeDoor");

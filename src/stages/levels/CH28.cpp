@@ -18,7 +18,7 @@ std::vector<std::string> tileNames() {
 
 class LevelCH28 : public Level {
 public:
-    explicit LevelCH28(Game& g)
+    explicit LevelCH28(StageHost& g)
         : Level(g, 28), key_(*this, 1), tiles_(*this, tileNames(), {3, 6, 2, 10, 9, 5, 8, 1, 4}, 10) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH3 : public Level {
 public:
-    explicit LevelCH3(Game& g)
+    explicit LevelCH3(StageHost& g)
         : Level(g, 3),
           stone_(*this, "kiviCH3", "kiviCH3_k", "kiviPesaCH3"),
           key_(*this, "votiCH3", "votiCH3_k", "keyPesaCH3") {

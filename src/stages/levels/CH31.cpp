@@ -12,7 +12,7 @@ constexpr int kBroken = 6;
 
 class LevelCH31 : public Level {
 public:
-    explicit LevelCH31(Game& g) : Level(g, 31), key_(*this, 1) {
+    explicit LevelCH31(StageHost& g) : Level(g, 31), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(4); };
         door.locked = [this] { return !key_.selected(); };

@@ -10,7 +10,7 @@ namespace {
 
 class LevelCH32 : public Level {
 public:
-    explicit LevelCH32(Game& g)
+    explicit LevelCH32(StageHost& g)
         : Level(g, 32),
           key_(*this, 1),
           selectors_(*this, {"varvCH32_1", "varvCH32_2", "varvCH32_3", "varvCH32_4"}, {3, 4, 1, 2}, 4) {

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH34 : public Level {
 public:
-    explicit LevelCH34(Game& g) : Level(g, 34), key_(*this, 1), hammer_(*this, 2) {
+    explicit LevelCH34(StageHost& g) : Level(g, 34), key_(*this, 1), hammer_(*this, 2) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };
         door.locked = [this] { return key_.highlight().state() == 1; };

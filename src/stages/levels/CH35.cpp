@@ -28,7 +28,7 @@ constexpr std::array<Card, 3> kCards = {{
 
 class LevelCH35 : public Level {
 public:
-    explicit LevelCH35(Game& g) : Level(g, 35), key_(*this, 1), coin_(*this, 4) {
+    explicit LevelCH35(StageHost& g) : Level(g, 35), key_(*this, 1), coin_(*this, 4) {
         exclusive({&key_, &coin_});
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(4); };
@@ -53,7 +53,7 @@ public:
         for (size_t i = 0; i < kCards.size(); ++i) {
             const Card& c = kCards[i];
             std::string suffix = i == 0 ? "" : "_" + std::to_string(i);
-            auto s = std::make_unique<ScratchSurface>(engine(), code(), "eraserClipCH35" + suffix, o(c.covering),
+            auto s = std::make_unique<ScratchSurface>(engine(), owner(), "eraserClipCH35" + suffix, o(c.covering),
                                                       c.area, kLineSize);
             s->pad().clearBelow = kClearBelow;
             s->mayStart = [this] { return coin_.slot().state() == 2 && coin_.selected(); };

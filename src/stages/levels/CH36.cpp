@@ -12,7 +12,7 @@ namespace {
 
 class LevelCH36 : public Level {
 public:
-    explicit LevelCH36(Game& g) : Level(g, 36), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
+    explicit LevelCH36(StageHost& g) : Level(g, 36), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

@@ -15,7 +15,7 @@ namespace {
 
 class LevelCH37 : public Level {
 public:
-    explicit LevelCH37(Game& g) : Level(g, 37), key_(*this, 1) {
+    explicit LevelCH37(StageHost& g) : Level(g, 37), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

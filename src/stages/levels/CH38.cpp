@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH38 : public Level {
 public:
-    explicit LevelCH38(Game& g)
+    explicit LevelCH38(StageHost& g)
         : Level(g, 38), key_(*this, 1), dials_(*this, {"fa1", "fa2", "fa3", "fa4"}, {2, 3, 5, 6}, 10) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };

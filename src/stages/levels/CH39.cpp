@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH39 : public Level {
 public:
-    explicit LevelCH39(Game& g) : Level(g, 39), key_(*this, 1) {
+    explicit LevelCH39(StageHost& g) : Level(g, 39), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -17,14 +17,14 @@ public:
     void setup() override {
         room();
         o("uksCH39");
-        game().trickyLevelCH39 = true;
+        cross().trickyLevelCH39 = true;
     }
 
     void arm() override {
         key_.armToggle();
-        if (game().trickCH39) {
-            game().trickCH39 = false;
-            game().trickyLevelCH39 = false;
+        if (cross().trickCH39) {
+            cross().trickCH39 = false;
+            cross().trickyLevelCH39 = false;
             key_.slot().showState(2);
         }
     }

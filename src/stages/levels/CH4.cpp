@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH4 : public Level {
 public:
-    explicit LevelCH4(Game& g)
+    explicit LevelCH4(StageHost& g)
         : Level(g, 4), key_(*this, "votiCH4", "votiCH4_k", "pesaCH4_1"), word_(*this, "africa") {
         doorNeeds(key_);
         // The two a-blocks light once each, so one starts the word and the
@@ -41,7 +41,7 @@ private:
     void solved() {
         if (room().state() != 1) return;
         Obj& maal = o("maal");
-        engine().tween(code(), maal, Prop::Y, maal.y, 69.3, 1);
+        engine().tween(owner(), maal, Prop::Y, maal.y, 69.3, 1);
         fx("puzzleVahetus");
         fx("slideMaal");
         key_.scene().visible = true;

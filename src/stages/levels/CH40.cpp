@@ -13,7 +13,7 @@ namespace {
 
 class LevelCH40 : public Level {
 public:
-    explicit LevelCH40(Game& g)
+    explicit LevelCH40(StageHost& g)
         : Level(g, 40),
           key_(*this, 1),
           gear_(*this, 2),

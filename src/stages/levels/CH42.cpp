@@ -12,7 +12,7 @@ constexpr double kSwing = 1.5;  // g on any axis, the positive way only
 
 class LevelCH42 : public Level {
 public:
-    explicit LevelCH42(Game& g)
+    explicit LevelCH42(StageHost& g)
         : Level(g, 42), key_(*this, 1), stone_(*this, 2), head_(*this, 3), handle_(*this, 4) {
         door.closedReady = 2;
         door.open = 3;

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH43 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH43(Game& g) : DialsRoom(g, 43, {"na1", "na2"}, {6, 6}, 10, 1) {}
+    explicit LevelCH43(StageHost& g) : DialsRoom(g, 43, {"na1", "na2"}, {6, 6}, 10, 1) {}
 };
 
 }  // namespace

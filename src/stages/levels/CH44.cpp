@@ -7,7 +7,7 @@ namespace {
 
 class LevelCH44 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH44(Game& g) : DialsRoom(g, 44, {"vah1", "vah2", "vah3", "vah4"}, {6, 6, 6, 6}, 7, 1) {}
+    explicit LevelCH44(StageHost& g) : DialsRoom(g, 44, {"vah1", "vah2", "vah3", "vah4"}, {6, 6, 6, 6}, 7, 1) {}
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace {
 
 class LevelCH45 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH45(Game& g) : DialsRoom(g, 45, {"lb1", "lb2", "lb3", "lb4"}, {6, 9, 8, 3}, 9, 1) {}
+    explicit LevelCH45(StageHost& g) : DialsRoom(g, 45, {"lb1", "lb2", "lb3", "lb4"}, {6, 9, 8, 3}, 9, 1) {}
 };
 
 }  // namespace

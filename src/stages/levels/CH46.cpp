@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH46 : public Level {
 public:
-    explicit LevelCH46(Game& g) : Level(g, 46), key_(*this, 1) {
+    explicit LevelCH46(StageHost& g) : Level(g, 46), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

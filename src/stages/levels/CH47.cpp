@@ -13,7 +13,7 @@ constexpr int kAtRest = 14;   // the key itself, its last state
 
 class LevelCH47 : public Level {
 public:
-    explicit LevelCH47(Game& g)
+    explicit LevelCH47(StageHost& g)
         : Level(g, 47), key_(*this, 1), dials_(*this, {"nVa1", "nVa2", "nVa3"}, {9, 10, 2}, 10) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };

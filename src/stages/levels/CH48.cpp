@@ -18,7 +18,7 @@ constexpr int kBlank = 1;
 
 class LevelCH48 : public Level {
 public:
-    explicit LevelCH48(Game& g) : Level(g, 48), key_(*this, 1) {
+    explicit LevelCH48(StageHost& g) : Level(g, 48), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

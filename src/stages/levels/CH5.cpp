@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH5 : public Level {
 public:
-    explicit LevelCH5(Game& g)
+    explicit LevelCH5(StageHost& g)
         : Level(g, 5),
           key_(*this, "votiCH5", "votiCH5_k", "pesaCH5_1"),
           dials_(*this, {"varv1", "varv2", "varv3"}, {2, 6, 3}, 6) {

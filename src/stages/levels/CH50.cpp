@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH50 : public Level {
 public:
-    explicit LevelCH50(Game& g) : Level(g, 50), key_(*this, 1), drill_(*this, 2), hammer_(*this, 3) {
+    explicit LevelCH50(StageHost& g) : Level(g, 50), key_(*this, 1), drill_(*this, 2), hammer_(*this, 3) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

@@ -32,7 +32,7 @@ int readTenths(const std::string& text) {
 
 class LevelCH51 : public Level {
 public:
-    explicit LevelCH51(Game& g) : Level(g, 51), key_(*this, 1) {
+    explicit LevelCH51(StageHost& g) : Level(g, 51), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -56,7 +56,7 @@ public:
 
     void arm() override {
         key_.armToggle();
-        timerCH51 = &engine().timer(code(), "timerCH51", 100, 0);
+        timerCH51 = &engine().timer(owner(), "timerCH51", 100, 0);
         on(timerCH51, Ev::Timer, "aegCH51", [this](Event&) {
             ++timeCH51;
             time_->text->text = tenthsText(timeCH51);

@@ -12,7 +12,7 @@ namespace {
 
 class LevelCH53 : public Level {
 public:
-    explicit LevelCH53(Game& g)
+    explicit LevelCH53(StageHost& g)
         : Level(g, 53), key_(*this, 1), nnb_(*this, {"nnb1", "nnb2", "nnb3", "nnb4"}, {9, 6, 8, 10}, 10) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };

@@ -13,7 +13,7 @@ namespace {
 
 class LevelCH54 : public Level {
 public:
-    explicit LevelCH54(Game& g) : Level(g, 54), key_(*this, 1) {
+    explicit LevelCH54(StageHost& g) : Level(g, 54), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

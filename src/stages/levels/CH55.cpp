@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH55 : public Level {
 public:
-    explicit LevelCH55(Game& g)
+    explicit LevelCH55(StageHost& g)
         : Level(g, 55), key_(*this, 1), wheels_(*this, {"namb1", "namb2", "namb3", "namb4"}, {4, 5, 2, 3}, 5) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };

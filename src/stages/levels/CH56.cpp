@@ -12,7 +12,7 @@ namespace {
 
 class LevelCH56 : public Level {
 public:
-    explicit LevelCH56(Game& g)
+    explicit LevelCH56(StageHost& g)
         : Level(g, 56), key_(*this, 1), vg_(*this, {"vg1", "vg2", "vg3", "vg4"}, {1, 4, 2, 3}, 4) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };

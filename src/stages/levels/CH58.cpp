@@ -14,7 +14,7 @@ constexpr std::uint32_t kSolvedGreen = 0x0CAA00;
 
 class LevelCH58 : public Level {
 public:
-    explicit LevelCH58(Game& g)
+    explicit LevelCH58(StageHost& g)
         : Level(g, 58),
           key_(*this, 1),
           panel1_(*this, {"piff1.gf1", "piff1.gf2", "piff1.gf3", "piff1.gf4"}, {2, 10, 7, 2}, 10),

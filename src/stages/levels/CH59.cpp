@@ -13,7 +13,7 @@ namespace {
 
 class LevelCH59 : public Level {
 public:
-    explicit LevelCH59(Game& g) : Level(g, 59), key_(*this, 1) {
+    explicit LevelCH59(StageHost& g) : Level(g, 59), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH6 : public Level {
 public:
-    explicit LevelCH6(Game& g) : Level(g, 6), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
+    explicit LevelCH6(StageHost& g) : Level(g, 6), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
         doorNeeds(key_);
     }
 

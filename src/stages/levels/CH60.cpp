@@ -12,7 +12,7 @@ constexpr int kBroken = 14;
 
 class LevelCH60 : public Level {
 public:
-    explicit LevelCH60(Game& g) : Level(g, 60) {
+    explicit LevelCH60(StageHost& g) : Level(g, 60) {
         door.standard = false;  // the door only shows the wall; the window is the exit
     }
 

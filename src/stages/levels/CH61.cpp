@@ -10,7 +10,7 @@ namespace {
 
 class LevelCH61 : public Level {
 public:
-    explicit LevelCH61(Game& g)
+    explicit LevelCH61(StageHost& g)
         : Level(g, 61), key_(*this, 1), cheese_(*this, 2), cloth_(*this, 3) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };

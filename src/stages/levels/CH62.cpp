@@ -14,7 +14,7 @@ constexpr const char* kOrder = "tas4tas1tas2tas2tas3tas1tas4tas1";
 
 class LevelCH62 : public Level {
 public:
-    explicit LevelCH62(Game& g) : Level(g, 62), key_(*this, 1) {
+    explicit LevelCH62(StageHost& g) : Level(g, 62), key_(*this, 1) {
         doorNeeds(key_);
     }
 

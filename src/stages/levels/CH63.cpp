@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH63 : public DialsRoom<ShownSlotItem> {
 public:
-    explicit LevelCH63(Game& g) : DialsRoom(g, 63, {"das1", "das2", "das3", "das4"}, {2, 6, 3, 4}, 10, 1) {
+    explicit LevelCH63(StageHost& g) : DialsRoom(g, 63, {"das1", "das2", "das3", "das4"}, {2, 6, 3, 4}, 10, 1) {
         dials_.watcherName = "dasCheckCH63";
     }
 

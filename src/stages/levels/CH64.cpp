@@ -10,7 +10,7 @@ namespace {
 
 class LevelCH64 : public Level {
 public:
-    explicit LevelCH64(Game& g) : Level(g, 64), key_(*this, 1) {
+    explicit LevelCH64(StageHost& g) : Level(g, 64), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };

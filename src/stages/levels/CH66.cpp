@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH66 : public Level {
 public:
-    explicit LevelCH66(Game& g) : Level(g, 66) {
+    explicit LevelCH66(StageHost& g) : Level(g, 66) {
         door.opening = [] { return false; };  // only the keypad opens it
         door.locked = [] { return true; };
     }

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH67 : public DialsRoom<ShownSlotItem> {
 public:
-    explicit LevelCH67(Game& g) : DialsRoom(g, 67, {"fsa1", "fsa2", "fsa3"}, {4, 7, 5}, 10, 1) {
+    explicit LevelCH67(StageHost& g) : DialsRoom(g, 67, {"fsa1", "fsa2", "fsa3"}, {4, 7, 5}, 10, 1) {
         dials_.watcherName = "fsaCheckCH67";
     }
 

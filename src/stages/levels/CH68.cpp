@@ -3,7 +3,6 @@
 // seconds until the room is left; it fades from sight when the door opens.
 #include <string>
 
-#include "app/options/options.hpp"
 #include "stages/inventory.hpp"
 #include "stages/level.hpp"
 
@@ -12,7 +11,7 @@ namespace {
 
 class LevelCH68 : public Level {
 public:
-    explicit LevelCH68(Game& g) : Level(g, 68), key_(*this, 1) {
+    explicit LevelCH68(StageHost& g) : Level(g, 68), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] {
             o("kopp68").alpha = 0;
@@ -56,7 +55,7 @@ public:
     }
 
     // The last effect started (the ringing, most likely) stops with the room.
-    void cleanupExtra() override { game().options().stopFxChannel(); }
+    void cleanupExtra() override { host().stopFxChannel(); }
 
 private:
     ShownSlotItem key_;

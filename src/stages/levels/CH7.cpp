@@ -15,7 +15,7 @@ constexpr int kPieces = 15;
 
 class LevelCH7 : public Level {
 public:
-    explicit LevelCH7(Game& g) : Level(g, 7), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
+    explicit LevelCH7(StageHost& g) : Level(g, 7), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
         door.closedReady = 2;
         door.open = 3;
         doorNeeds(key_);

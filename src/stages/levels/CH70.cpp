@@ -13,7 +13,7 @@ namespace {
 
 class LevelCH70 : public Level {
 public:
-    explicit LevelCH70(Game& g) : Level(g, 70), key_(*this, 1) {
+    explicit LevelCH70(StageHost& g) : Level(g, 70), key_(*this, 1) {
         doorNeeds(key_);
     }
 

@@ -31,7 +31,7 @@ constexpr std::array<Tile, 12> kCombination{{{"mu1", 8},
 
 class LevelCH71 : public Level {
 public:
-    explicit LevelCH71(Game& g) : Level(g, 71), key_(*this, 1) {
+    explicit LevelCH71(StageHost& g) : Level(g, 71), key_(*this, 1) {
         doorNeeds(key_);
     }
 

@@ -13,7 +13,7 @@ constexpr int kDialStates = 11;
 
 class LevelCH8 : public Level {
 public:
-    explicit LevelCH8(Game& g)
+    explicit LevelCH8(StageHost& g)
         : Level(g, 8),
           key_(*this, "votiCH8", "votiCH8_k", "pesaCH8_1"),
           dials_(*this, {"nValik1", "nValik2", "nValik3", "nValik4"}, {2, 3, 5, 6}, kDialStates) {

@@ -14,7 +14,7 @@ constexpr double kRoll = 15;  // units per reading per g of tilt
 
 class LevelCH9 : public Level {
 public:
-    explicit LevelCH9(Game& g) : Level(g, 9) {
+    explicit LevelCH9(StageHost& g) : Level(g, 9) {
         door.opening = [this] { return valgus_->state() == 4; };
         door.locked = [] { return true; };
     }

@@ -1,4 +1,4 @@
-#include "platform/headless.hpp"
+#include "platform/null/headless.hpp"
 
 namespace lk {
 

@@ -3,7 +3,7 @@
 // what it did. After every line (and every display update: ticks run one at
 // a time) the invariants of the game are checked; the first one broken ends
 // the run with the seed, the update number and a replay script.
-#include "platform/monkey.hpp"
+#include "harness/monkey.hpp"
 
 #include <unistd.h>
 
@@ -23,12 +23,12 @@
 
 #include "app/game.hpp"
 #include "app/options/options.hpp"
-#include "engine/script.hpp"
-#include "platform/audio_headless.hpp"
-#include "platform/file_store.hpp"
-#include "platform/headless.hpp"
-#include "platform/headless_game.hpp"
-#include "platform/synth.hpp"
+#include "harness/script.hpp"
+#include "platform/null/audio_headless.hpp"
+#include "platform/common/file_store.hpp"
+#include "platform/null/headless.hpp"
+#include "harness/headless_game.hpp"
+#include "platform/common/synth.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
 
@@ -187,7 +187,7 @@ public:
         lastUnlocked_.reset();
         flushes_ = h ? h->counting().flushes : 0;
         heldSince_.reset();
-        visitLevel_ = nullptr;
+        visitId_ = 0;
         visitCode_.clear();
         visitScreen_ = 0;
         visitLive_ = false;
@@ -218,13 +218,10 @@ public:
 private:
     std::optional<Broken> progress(MonkeyHost& h) {
         Game& g = h.game();
-        int n = g.numberOfButtons;
+        int n = g.unlocked();
         if (lastUnlocked_ && n < *lastUnlocked_)
-            return Broken{"progress", "numberOfButtons fell from " + std::to_string(*lastUnlocked_) + " to " + std::to_string(n)};
+            return Broken{"progress", "the unlocked count fell from " + std::to_string(*lastUnlocked_) + " to " + std::to_string(n)};
         lastUnlocked_ = n;
-        if (n != g.levelsUnlocked())
-            return Broken{"progress", "numberOfButtons is " + std::to_string(n) + " but the record holds " +
-                                          std::to_string(g.levelsUnlocked())};
         if (h.counting().flushes != flushes_) {
             flushes_ = h.counting().flushes;
             if (auto v = g.stored("levelsUnlocked")) {
@@ -232,7 +229,7 @@ private:
                 if (!i || *i != n)
                     return Broken{"progress", "after a flush levelsUnlocked on storage is " +
                                                   (i ? std::to_string(*i) : std::string("not a whole number")) +
-                                                  " but numberOfButtons is " + std::to_string(n)};
+                                                  " but the game holds " + std::to_string(n)};
             }
         }
         return std::nullopt;
@@ -262,8 +259,9 @@ private:
         Level* cur = g.currentLevel();
         std::set<const Obj*> roots;
         for (auto& o : e.rootObjects()) roots.insert(o.get());
-        if (cur != visitLevel_) {
-            visitLevel_ = cur;
+        std::uint64_t visit = cur ? cur->owner().id() : 0;
+        if (visit != visitId_) {
+            visitId_ = visit;
             visitCode_ = cur ? cur->code() : std::string();
             visitScreen_ = cur ? cur->info().screen : 0;
             visitAnim_ = cur ? cur->info().exitAnim : std::string();
@@ -331,7 +329,7 @@ private:
     std::optional<int> lastUnlocked_;
     std::uint64_t flushes_ = 0;
     std::optional<GameTime> heldSince_;
-    Level* visitLevel_ = nullptr;
+    std::uint64_t visitId_ = 0;  // the owner of the room visit last seen
     std::string visitCode_, visitAnim_;
     int visitScreen_ = 0;
     bool visitLive_ = false;

@@ -1,4 +1,4 @@
-#include "engine/script.hpp"
+#include "harness/script.hpp"
 
 #include <cerrno>
 #include <cmath>

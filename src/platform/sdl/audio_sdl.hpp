@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/platform.hpp"
-#include "platform/synth.hpp"
+#include "platform/common/synth.hpp"
 
 struct Mix_Chunk;
 

@@ -11,7 +11,7 @@
 //                                  30 updates unless told otherwise)
 //   LATCHKEY_FRAME_LOG=1           report on stderr every update that took
 //                                  longer than its display period
-#include "platform/desktop.hpp"
+#include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -30,13 +30,13 @@
 #include <vector>
 
 #include "app/game.hpp"
-#include "platform/ads_house.hpp"
-#include "platform/audio_sdl.hpp"
-#include "platform/file_store.hpp"
-#include "platform/headless.hpp"
-#include "platform/render.hpp"
-#include "platform/sdl_device.hpp"
-#include "platform/sdl_input.hpp"
+#include "platform/sdl/ads_house.hpp"
+#include "platform/sdl/audio_sdl.hpp"
+#include "platform/common/file_store.hpp"
+#include "platform/null/headless.hpp"
+#include "platform/sdl/render.hpp"
+#include "platform/sdl/sdl_device.hpp"
+#include "platform/sdl/sdl_input.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {

@@ -1,4 +1,4 @@
-#include "platform/synth.hpp"
+#include "platform/common/synth.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "platform/audio_headless.hpp"
+#include "platform/null/audio_headless.hpp"
 
 #include <algorithm>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "platform/file_store.hpp"
+#include "platform/common/file_store.hpp"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "platform/sdl_input.hpp"
+#include "platform/sdl/sdl_input.hpp"
 
 #include <SDL.h>
 #include <cairo.h>
@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
-#include "platform/render.hpp"
+#include "platform/sdl/render.hpp"
 
 namespace lk {
 

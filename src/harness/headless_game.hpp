@@ -3,16 +3,24 @@
 // game time, no adverts, links only noted.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/game.hpp"
-#include "platform/audio_headless.hpp"
-#include "platform/headless.hpp"
+#include "platform/null/audio_headless.hpp"
+#include "platform/null/headless.hpp"
+#include "harness/script.hpp"
 
 namespace lk {
 
+// Draws the engine's current frame into a PNG file; false with a message.
+using ScreenshotPort = std::function<bool(Engine&, const std::string& file, std::string& error)>;
+
 class HeadlessGame : public ScriptHost {
 public:
+    // The renderer that screenshots use; without one a screenshot fails.
+    static void setScreenshotPort(ScreenshotPort port);
+
     // Starts the game (screen 1) on `store` with the settings.
     HeadlessGame(GameSettings s, std::unique_ptr<Store> store);
     ~HeadlessGame() override;
@@ -31,7 +39,7 @@ public:
     void clearActionLog() override { game_->clearActionLog(); }
     double musicVolume() const override { return game_->musicVolume(); }
     double fxVolume() const override { return game_->fxVolume(); }
-    bool screenshot(const std::string& f, std::string& e) override { return game_->screenshot(f, e); }
+    bool screenshot(const std::string& f, std::string& e) override;
 
 private:
     std::unique_ptr<Store> store_;

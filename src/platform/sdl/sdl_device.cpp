@@ -1,10 +1,10 @@
-#include "platform/sdl_device.hpp"
+#include "platform/sdl/sdl_device.hpp"
 
 #include <SDL.h>
 
 #include <cstdio>
 
-#include "platform/headless.hpp"
+#include "platform/null/headless.hpp"
 
 namespace lk {
 

@@ -1,4 +1,4 @@
-#include "platform/render.hpp"
+#include "platform/sdl/render.hpp"
 
 #include <SDL.h>
 #include <SDL_ttf.h>

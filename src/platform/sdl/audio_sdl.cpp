@@ -1,4 +1,4 @@
-#include "platform/audio_sdl.hpp"
+#include "platform/sdl/audio_sdl.hpp"
 
 #include <algorithm>
 #include <atomic>

@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "engine/platform.hpp"
-#include "platform/synth.hpp"
+#include "platform/common/synth.hpp"
 
 namespace lk {
 

@@ -1,4 +1,4 @@
-#include "platform/ads_house.hpp"
+#include "platform/sdl/ads_house.hpp"
 
 #include <SDL.h>
 #include <cairo.h>
