@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/geom.hpp"
@@ -127,10 +128,17 @@ struct ObjDef {
     std::set<int> stops;
     std::vector<Layer> layers;
     std::vector<std::unique_ptr<ObjDef>> children;
+    // The first child of each name, by its index in `children`.
+    std::unordered_map<std::string, size_t> childByName;
     std::optional<TextDef> text;
     std::map<std::string, std::string> data;  // data-* attributes
 
     const ObjDef* child(const std::string& n) const;
+    // Index in `children` of the first child called `n`, or -1.
+    std::ptrdiff_t childIndex(const std::string& n) const {
+        auto it = childByName.find(n);
+        return it == childByName.end() ? -1 : std::ptrdiff_t(it->second);
+    }
 };
 
 class ArtFile {
