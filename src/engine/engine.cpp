@@ -206,7 +206,11 @@ void Engine::abandonEvent() {
 
 // ---- screens ------------------------------------------------------------------
 
-void Engine::defineScreen(ScreenDef def) { screens_[def.number] = std::move(def); }
+void Engine::defineScreen(ScreenDef def) {
+    if (auto old = screens_.find(def.number); old != screens_.end()) screenByLabel_.erase(old->second.label);
+    if (!def.label.empty()) screenByLabel_[def.label] = def.number;
+    screens_[def.number] = std::move(def);
+}
 
 const ScreenDef* Engine::screenDef(int number) const {
     auto it = screens_.find(number);
@@ -214,9 +218,8 @@ const ScreenDef* Engine::screenDef(int number) const {
 }
 
 const ScreenDef* Engine::screenDef(const std::string& label) const {
-    for (auto& [n, d] : screens_)
-        if (d.label == label) return &d;
-    return nullptr;
+    auto it = screenByLabel_.find(label);
+    return it == screenByLabel_.end() ? nullptr : screenDef(it->second);
 }
 
 void Engine::showScreen(const std::string& label) {

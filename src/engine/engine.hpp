@@ -345,6 +345,7 @@ private:
     int depth_ = 0;
 
     std::map<int, ScreenDef> screens_;
+    std::unordered_map<std::string, int> screenByLabel_;
     const ScreenDef* screen_ = nullptr;
     const ArtFile* screenArt_ = nullptr;
     std::optional<int> pendingScreen_;
