@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,12 +26,15 @@ namespace {
 struct Args {
     std::string script, screenshot, dataDir, arch, assetDir = LK_ASSET_DIR;
     std::uint64_t randomSeed = 1;
-    bool trace = false, argsFromScript = false;
-    double monkeySeconds = -1;
+    bool trace = false, argsFromScript = false, monkey = false, dataDirGiven = false;
+    double monkeySeconds = 0;
     int monkeyStage = 0;
     bool ok = true;
     std::string error;
 };
+
+constexpr int kStages = 71;
+constexpr double kMaxMonkeySeconds = 1e9;
 
 void usage() {
     std::puts(
@@ -38,55 +42,96 @@ void usage() {
         "  (no options)              play on the desktop\n"
         "  --script FILE             play FILE headless and report expectations\n"
         "  --monkey SECONDS          random play headless for SECONDS of game time\n"
-        "  --stage K                 with --monkey: play stage K only\n"
+        "  --stage K                 with --monkey: play stage K (1 to 71) only\n"
         "  --screenshot FILE         write the first menu frame as PNG and quit\n"
         "  --data-dir DIR            where the progress record lives\n"
-        "  --seed N                  seed of the game's random source\n"
+        "  --seed N                  seed of the game's random source (0 to 18446744073709551615)\n"
         "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
         "  --assets DIR              artwork and sound definitions (default: the source tree's)\n"
         "  --trace                   log every handler attach, detach and dispatch\n"
         "  --args-from-script        also read flags from the script's first line \"# args: ...\"");
 }
 
-void parse(const std::vector<std::string>& a, Args& out) {
-    for (size_t i = 0; i < a.size(); ++i) {
+// A whole number written in decimal digits only (no sign, point or exponent),
+// from 0 to `max`.
+bool wholeNumber(const std::string& v, std::uint64_t max, std::uint64_t& out) {
+    if (v.empty() || v.size() > 20) return false;
+    std::uint64_t n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') return false;
+        std::uint64_t d = std::uint64_t(c - '0');
+        if (n > (max - d) / 10) return false;
+        n = n * 10 + d;
+    }
+    out = n;
+    return true;
+}
+
+// `fromScript`: the flags of a script's "# args:" line, which may set how the
+// game runs but not what the run is.
+void parse(const std::vector<std::string>& a, Args& out, bool fromScript = false) {
+    auto bad = [&](std::string why) {
+        if (out.ok) out.error = std::move(why);
+        out.ok = false;
+    };
+    for (size_t i = 0; i < a.size() && out.ok; ++i) {
         auto value = [&](const char* flag) -> std::string {
             if (i + 1 >= a.size()) {
-                out.ok = false;
-                out.error = std::string(flag) + " needs a value";
+                bad(std::string(flag) + " needs a value");
                 return {};
             }
             return a[++i];
         };
-        auto number = [&](const char* flag, const std::string& v) -> double {
-            char* end = nullptr;
-            double d = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !std::isfinite(d)) {
-                out.ok = false;
-                out.error = std::string(flag) + " needs a number, got '" + v + "'";
-            }
-            return d;
-        };
         const std::string& f = a[i];
+        static const char* kModeFlags[] = {"--script", "--screenshot", "--monkey", "--stage", "--args-from-script",
+                                           "--help", "-h"};
+        if (fromScript) {
+            for (const char* m : kModeFlags)
+                if (f == m) bad("'" + f + "' cannot be given on the '# args:' line");
+            if (!out.ok) return;
+        }
         if (f == "--script") out.script = value("--script");
         else if (f == "--screenshot") out.screenshot = value("--screenshot");
-        else if (f == "--data-dir") out.dataDir = value("--data-dir");
-        else if (f == "--arch") out.arch = value("--arch");
+        else if (f == "--data-dir") {
+            out.dataDir = value("--data-dir");
+            out.dataDirGiven = true;
+            if (out.ok && out.dataDir.empty()) bad("--data-dir needs a folder, not an empty name");
+        } else if (f == "--arch") out.arch = value("--arch");
         else if (f == "--assets") out.assetDir = value("--assets");
-        else if (f == "--seed") out.randomSeed = std::uint64_t(number("--seed", value("--seed")));
-        else if (f == "--monkey") out.monkeySeconds = number("--monkey", value("--monkey"));
-        else if (f == "--stage") out.monkeyStage = int(number("--stage", value("--stage")));
-        else if (f == "--trace") out.trace = true;
+        else if (f == "--seed") {
+            std::string v = value("--seed");
+            if (out.ok && !wholeNumber(v, UINT64_MAX, out.randomSeed))
+                bad("--seed needs a whole number from 0 to 18446744073709551615, got '" + v + "'");
+        } else if (f == "--monkey") {
+            std::string v = value("--monkey");
+            char* end = nullptr;
+            double d = std::strtod(v.c_str(), &end);
+            if (out.ok && (v.empty() || *end || !(d >= 0 && d <= kMaxMonkeySeconds)))
+                bad("--monkey needs a number of seconds from 0 to 1e9, got '" + v + "'");
+            out.monkey = true;
+            out.monkeySeconds = d;
+        } else if (f == "--stage") {
+            std::string v = value("--stage");
+            std::uint64_t k = 0;
+            if (out.ok && (!wholeNumber(v, kStages, k) || k < 1))
+                bad("--stage needs a stage from 1 to " + std::to_string(kStages) + ", got '" + v + "'");
+            out.monkeyStage = int(k);
+        } else if (f == "--trace") out.trace = true;
         else if (f == "--args-from-script") out.argsFromScript = true;
         else if (f == "--help" || f == "-h") {
             usage();
             std::exit(0);
         } else {
-            out.ok = false;
-            out.error = "unknown option '" + f + "'";
+            bad("unknown option '" + f + "'");
         }
-        if (!out.ok) return;
     }
+    if (!out.ok || fromScript) return;
+    // One run at a time, and each flag only with the run it belongs to.
+    int modes = !out.script.empty() + !out.screenshot.empty() + out.monkey;
+    if (modes > 1) bad("--script, --screenshot and --monkey cannot be combined");
+    else if (out.monkeyStage && !out.monkey) bad("--stage needs --monkey");
+    else if (out.argsFromScript && out.script.empty()) bad("--args-from-script needs --script");
+    else if (out.monkey && out.dataDirGiven) bad("--monkey plays on a fresh data folder of its own; drop --data-dir");
 }
 
 // A fresh, empty data directory for one headless run, removed afterwards.
@@ -115,20 +160,23 @@ std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesys
 }
 
 int runScript(Args a) {
+    std::string text, error;
+    if (!lk::readScript(a.script, text, error)) {
+        std::cout << lk::printable(a.script) << ": " << error << "\n0 passed, 0 failed\n";
+        return 2;
+    }
     if (a.argsFromScript) {
-        std::ifstream in(a.script);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        parse(lk::scriptArgs(ss.str()), a);
+        parse(lk::scriptArgs(text), a, true);
         if (!a.ok) {
-            std::cout << a.script << ":1: bad '# args:' line: " << a.error << "\n0 passed, 0 failed\n";
+            std::cout << lk::printable(a.script) << ":1: bad '# args:' line: " << lk::printable(a.error)
+                      << "\n0 passed, 0 failed\n";
             return 2;
         }
     }
     TempDir tmp;
     std::filesystem::path dir = a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir);
     lk::ScriptRunner runner([&]() -> std::unique_ptr<lk::ScriptHost> { return headlessGame(a, dir); }, std::cout);
-    return runner.run(a.script);
+    return runner.runText(a.script, text);
 }
 
 int runScreenshot(const Args& a) {
@@ -156,7 +204,7 @@ int main(int argc, char** argv) {
     try {
         if (!a.script.empty()) return runScript(a);
         if (!a.screenshot.empty()) return runScreenshot(a);
-        if (a.monkeySeconds >= 0) {
+        if (a.monkey) {
             lk::MonkeyOptions m;
             m.seconds = a.monkeySeconds;
             m.randomSeed = a.randomSeed;
