@@ -203,6 +203,7 @@ namespace {
 struct Budget {
     long updates = 0;
     int restarts = 0, screenshots = 0;
+    long maxUpdates = ScriptLimits::kMaxUpdates;
 };
 
 double numberOf(const std::string& w) { return std::strtod(w.c_str(), nullptr); }
@@ -264,8 +265,8 @@ std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
     }
     if (!problem.empty()) return problem;
     b.updates += updates;
-    if (b.updates > L::kMaxUpdates)
-        return "the script would run more than " + std::to_string(L::kMaxUpdates) + " display updates";
+    if (b.updates > b.maxUpdates)
+        return "the script would run more than " + std::to_string(b.maxUpdates) + " display updates";
     return "";
 }
 
@@ -287,8 +288,10 @@ void forEachLine(const std::string& text, F f) {
 
 // Reads and checks every line; keeps the lines in `out` if it is given.
 // Returns the number of command lines, or -1 with the error and its line.
-long scanScript(const std::string& text, std::string& error, int& errorLine, std::vector<ScriptLine>* out) {
+long scanScript(const std::string& text, std::string& error, int& errorLine, std::vector<ScriptLine>* out,
+                long maxUpdates = ScriptLimits::kMaxUpdates) {
     Budget budget;
+    budget.maxUpdates = maxUpdates;
     long commands = 0;
     forEachLine(text, [&](int n, std::string_view raw) {
         auto bad = [&](std::string why) {
@@ -402,7 +405,7 @@ int ScriptRunner::runText(const std::string& name, const std::string& text) {
     // memory stays near the size of the text itself.
     std::string err;
     int errLine = 0;
-    long commands = scanScript(text, err, errLine, nullptr);
+    long commands = scanScript(text, err, errLine, nullptr, maxUpdates_);
     if (commands < 0) {
         std::string lineText;
         forEachLine(text, [&](int n, std::string_view raw) {
@@ -650,7 +653,7 @@ void ScriptRunner::exec(const ScriptLine& L) {
              << fmt(o.alpha) << " x " << fmt(o.x) << " y " << fmt(o.y) << " rotation " << fmt(o.rotation())
              << " scale " << fmt(o.scaleX) << "," << fmt(o.scaleY) << " state " << o.state() << "/"
              << o.stateCount() << (o.playing() ? " playing" : "") << " pressable " << (Engine::reachable(o) ? 1 : 0);
-        if (o.text) out_ << " text \"" << o.text->text << "\"";
+        if (o.text) out_ << " text \"" << printable(o.text->text, 2000) << "\"";
         if (o.tint) out_ << " tint " << hex(*o.tint);
         out_ << "\n";
     }

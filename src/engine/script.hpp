@@ -86,6 +86,9 @@ public:
     // Runs FILE; returns the exit status (0 all held, 1 one failed, 2 unusable).
     int run(const std::string& path);
     int runText(const std::string& displayName, const std::string& text);
+    // A lower bound than ScriptLimits::kMaxUpdates on the display updates a
+    // script may run (for fuzzing).
+    void limitUpdates(long n) { maxUpdates_ = n; }
 
     // One line at a time, for the random player: start() starts the game as
     // run() does; execLine() carries out one parsed line exactly as run()
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<ScriptHost> host_;
     std::ostream& out_;
     int passed_ = 0, failed_ = 0;
+    long maxUpdates_ = ScriptLimits::kMaxUpdates;
 };
 
 }  // namespace lk

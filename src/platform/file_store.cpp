@@ -295,8 +295,7 @@ Record FileStore::open(const std::string& name) {
     if (in.kind == FileRead::Unreadable) {
         // Not damaged, only out of reach now: the player's progress may be
         // whole in it, so it stays where it is and is never overwritten.
-        held_.emplace(name, "the progress record " + file.string() + " could not be read (" + in.reason +
-                                ") and is left as it is");
+        held_.emplace(name, file.string() + " could not be read at start-up and is left as it is");
         warn("cannot read the progress record " + file.string() + " (" + in.reason +
              "); playing from the start, and progress will not be saved over it");
         return {};
@@ -326,17 +325,14 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     const std::string text = encodeRecord(rec);
 
     if (dir_.empty())
-        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
-                                "there is no data folder to save in");
-    if (auto h = held_.find(name); h != held_.end())
-        throw std::system_error(std::make_error_code(std::errc::operation_not_permitted), h->second);
+        throw std::runtime_error("there is no data folder to save in");
+    if (auto h = held_.find(name); h != held_.end()) throw std::runtime_error(h->second);
 
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec) throw std::system_error(ec, "cannot create the data folder " + dir_.string());
     if (lock(name) == Lock::Taken)
-        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
-                                "another copy of the game is using " + file.string());
+        throw std::runtime_error("another copy of the game is using " + file.string());
 
     // Never replace a file that does not read as a record: that may be the
     // player's only copy, damaged but recoverable by hand.

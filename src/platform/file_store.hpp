@@ -51,8 +51,8 @@ public:
     // string that is not UTF-8, an encoding over kMaxFileBytes), and
     // std::system_error when the disk refuses the write; in both cases the
     // record on storage is left as it was. A record that could not be read
-    // when opened, or that another copy of the game holds, is never saved
-    // (std::system_error saying why).
+    // when opened, or that another copy of the game holds, is never saved:
+    // std::runtime_error says why (as it does when there is no folder).
     void flush(const std::string& name, const Record& rec) override;
     // Reads without side effects: nullopt when there is no file or it is
     // unreadable or damaged.
