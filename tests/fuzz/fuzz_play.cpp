@@ -1,7 +1,9 @@
 // Runs arbitrary bytes as a script against the whole game, headless, as
 // `latchkey --script` does, with a small budget of display updates. The run
 // must end (never hang), never crash, report in the runner's own form, and
-// never play more updates than the script was allowed when it was read.
+// never play more updates than the script was allowed when it was read; a
+// script that runs nothing never passes, and its "# args:" line cannot
+// change what the run is.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "engine/script.hpp"
+#include "platform/command_line.hpp"
 #include "platform/file_store.hpp"
 #include "platform/headless_game.hpp"
 
@@ -52,6 +55,18 @@ struct CountedGame : lk::HeadlessGame {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 4096) return -1;  // long inputs only slow the search
     const std::string text(reinterpret_cast<const char*>(data), size);
+    // The "# args:" line as `--args-from-script` reads it: it may set the
+    // game's seed and architecture, never what the run is.
+    lk::CommandLine args;
+    args.script = "fuzz.lks";
+    lk::parseCommandLine(lk::scriptArgs(text), args, /*fromScript=*/true);
+    if (args.ok) {
+        if (args.help || args.monkey || args.monkeyStage || args.argsFromScript || args.script != "fuzz.lks" ||
+            !args.screenshot.empty())
+            std::abort();
+    } else if (args.error.empty()) {
+        std::abort();
+    }
     std::map<std::string, lk::Record> records;
     updatesPlayed = 0;
     std::ostringstream out;
@@ -59,6 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         [&]() -> std::unique_ptr<lk::ScriptHost> {
             lk::GameSettings s;
             s.assetDir = LK_ASSET_DIR;
+            if (args.ok) {
+                s.randomSeed = args.randomSeed;
+                if (!args.arch.empty()) s.arch = args.arch;
+            }
             return std::make_unique<CountedGame>(s, std::make_unique<MemoryStore>(records));
         },
         out);
@@ -74,7 +93,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Nothing the script holds reaches the terminal unescaped.
     for (unsigned char c : o)
         if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7f) std::abort();
-    // A script that ran nothing cannot pass.
-    if (status == 0 && o.find("runs no command") != std::string::npos) std::abort();
+    // A script that runs no command cannot pass.
+    std::string error;
+    int errorLine = 0;
+    auto lines = lk::parseScript(text, error, errorLine);
+    if (lines && lines->empty() && status != 2) std::abort();
     return 0;
 }
