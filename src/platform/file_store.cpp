@@ -282,13 +282,16 @@ Record FileStore::open(const std::string& name) {
     fs::create_directories(dir_, ec);
     // Two copies of the game on one folder would overwrite each other's
     // progress: the second one plays without saving.
-    if (lock(name) == Lock::Taken) {
+    const bool shared = lock(name) == Lock::Taken;
+    if (shared) {
         held_[name] = "another copy of the game is using " + file.string();
         warn(held_[name] + "; progress made in this copy will not be saved");
+    } else {
+        // A temporary file is a save that never finished; the record is
+        // whole without it. (With another copy running it may be that copy's
+        // save in progress.)
+        fs::remove(pathFor(name, ".json.tmp"), ec);
     }
-    // A temporary file is a save that never finished; the record is whole
-    // without it.
-    fs::remove(pathFor(name, ".json.tmp"), ec);
 
     FileRead in = readFile(file);
     if (in.kind == FileRead::Missing) return {};
@@ -303,6 +306,11 @@ Record FileStore::open(const std::string& name) {
     std::string problem = in.reason;
     if (in.kind == FileRead::Read) {
         if (auto rec = parseRecord(in.bytes, problem)) return std::move(*rec);
+    }
+    if (shared) {
+        // The copy that holds the record deals with it.
+        warn("progress record " + file.string() + " is damaged (" + problem + "); starting empty");
+        return {};
     }
     try {
         keepAside(file, name);

@@ -465,8 +465,10 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
     char c = 0;
     ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
     {
+        writeBytes(file(".json.tmp"), "copy A's save in progress");
         FileStore second = make();
         EXPECT_EQ(second.open("myData"), a);
+        EXPECT_TRUE(fs::exists(file(".json.tmp")));  // not B's to clear away
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find("another copy"), std::string::npos) << warnings[0];
         EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
