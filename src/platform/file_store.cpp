@@ -55,8 +55,8 @@ struct Fd {
 struct FileRead {
     // Missing: no file. Unreadable: there, but the system would not let us
     // read it (permissions, I/O error, out of descriptors): it may well be
-    // whole. Read: `bytes` holds it. Damaged: read, or of a kind or size that
-    // cannot be a record (`reason` says which).
+    // whole. Read: `bytes` holds it (still to be parsed). Damaged: of a kind
+    // or size that cannot be a record (`reason` says which).
     enum Kind { Missing, Unreadable, Damaged, Read } kind = Missing;
     std::string bytes;   // when Read
     std::string reason;  // when Unreadable or Damaged

@@ -360,7 +360,8 @@ TEST_F(StoreTest, WhatOpensCanAlwaysBeSavedAgain) {
     };
     const std::string largest = [] {
         nlohmann::json j;  // the same encoding the store writes
-        for (auto& [k, v] : recordSavedAs(FileStore::kMaxFileBytes)) std::visit([&](auto& x) { j[k] = x; }, v);
+        for (auto& kv : recordSavedAs(FileStore::kMaxFileBytes))
+            std::visit([&](auto& x) { j[kv.first] = x; }, kv.second);
         return j.dump() + "\n";
     }();
     ASSERT_EQ(largest.size(), FileStore::kMaxFileBytes);
