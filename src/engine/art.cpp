@@ -1,5 +1,7 @@
 #include "engine/art.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -419,10 +421,13 @@ const ObjDef* ObjDef::child(const std::string& n) const {
 
 ArtFile::ArtFile(std::string path, std::string displayName)
     : path_(std::move(path)), displayName_(std::move(displayName)) {
+    // Only a regular file of a sensible size is read: a folder or a FIFO in
+    // its place must give an error, not hang or ask for all the memory.
+    FileContents in = readRegularFile(path_, ArtLibrary::kMaxFileBytes);
+    if (in.kind != FileContents::Read) throw ArtError(displayName_, "", in.reason);
     pugi::xml_document doc;
-    auto res = doc.load_file(path_.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (res.status == pugi::status_file_not_found || res.status == pugi::status_io_error)
-        throw ArtError(displayName_, "", "file is missing");
+    auto res = doc.load_buffer(in.bytes.data(), in.bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    in.bytes = std::string();
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
     ArtParser(*this, doc).run();
@@ -722,5 +727,12 @@ const ArtFile& ArtLibrary::file(const std::string& rel) {
 }
 
 bool ArtLibrary::exists(const std::string& rel) const { return std::filesystem::exists(dir_ + "/" + rel); }
+
+void ArtLibrary::check(const std::string& rel) const {
+    if (files_.count(rel)) return;
+    FileContents f = checkRegularFile(dir_ + "/" + rel, kMaxFileBytes);
+    if (f.kind != FileContents::Read) throw ArtError("assets/" + rel, "", f.reason);
+    if (f.size == 0) throw ArtError("assets/" + rel, "", "file is empty");
+}
 
 }  // namespace lk

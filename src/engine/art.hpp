@@ -178,8 +178,14 @@ private:
 // Every art file the game has opened, parsed once per process.
 class ArtLibrary {
 public:
+    // Largest artwork file read, in bytes.
+    static constexpr std::size_t kMaxFileBytes = 32 * 1024 * 1024;
+
     explicit ArtLibrary(std::string assetDir) : dir_(std::move(assetDir)) {}
     const ArtFile& file(const std::string& relPath);
+    // Cheaply checks that the file can be loaded later (there, a regular
+    // file, not empty, not over kMaxFileBytes); throws ArtError naming it.
+    void check(const std::string& relPath) const;
     const std::string& dir() const { return dir_; }
     bool exists(const std::string& relPath) const;
     // Frees the masks and rasters of every file but these.
