@@ -15,7 +15,9 @@
 #include "app/game.hpp"
 #include "harness/script.hpp"
 #include "platform/sdl/desktop.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/fonts.hpp"
 #include "harness/headless_game.hpp"
 #include "harness/monkey.hpp"
 #include "platform/sdl/render.hpp"
@@ -23,7 +25,7 @@
 namespace {
 
 struct Args {
-    std::string script, screenshot, dataDir, arch, assetDir = LK_ASSET_DIR;
+    std::string script, screenshot, dataDir, arch, assetDir;
     std::uint64_t randomSeed = 1;
     bool trace = false, argsFromScript = false;
     double monkeySeconds = -1;
@@ -43,9 +45,11 @@ void usage() {
         "  --data-dir DIR            where the progress record lives\n"
         "  --seed N                  seed of the game's random source\n"
         "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
-        "  --assets DIR              artwork and sound definitions (default: the source tree's)\n"
+        "  --assets DIR              where the artwork, sounds and fonts are (default:\n"
+        "                            $LATCHKEY_ASSETS, else the installed ../share/latchkey)\n"
         "  --trace                   log every handler attach, detach and dispatch\n"
-        "  --args-from-script        also read flags from the script's first line \"# args: ...\"");
+        "  --args-from-script        also read flags from the script's first line \"# args: ...\"\n"
+        "  --version                 print the version and quit");
 }
 
 void parse(const std::vector<std::string>& a, Args& out) {
@@ -78,7 +82,10 @@ void parse(const std::vector<std::string>& a, Args& out) {
         else if (f == "--stage") out.monkeyStage = int(number("--stage", value("--stage")));
         else if (f == "--trace") out.trace = true;
         else if (f == "--args-from-script") out.argsFromScript = true;
-        else if (f == "--help" || f == "-h") {
+        else if (f == "--version") {
+            std::puts("latchkey " LK_VERSION);
+            std::exit(0);
+        } else if (f == "--help" || f == "-h") {
             usage();
             std::exit(0);
         } else {
@@ -107,7 +114,7 @@ std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesys
     auto store = std::make_unique<lk::FileStore>(
         dir, [](const std::string& w) { std::fprintf(stderr, "warning: %s\n", w.c_str()); });
     lk::GameSettings s;
-    s.assetDir = a.assetDir;
+    s.assets = lk::assetFolder(a.assetDir);
     if (!a.arch.empty()) s.arch = a.arch;
     s.randomSeed = a.randomSeed;
     s.trace = a.trace;
@@ -157,6 +164,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        // The assets and the fonts are found once, at start: a problem with
+        // either stops every mode before it begins.
+        a.assetDir = lk::findAssetRoot(a.assetDir);
+        lk::loadFonts(lk::AssetFolder(a.assetDir));
         if (!a.script.empty()) return runScript(a);
         if (!a.screenshot.empty()) return runScreenshot(a);
         if (a.monkeySeconds >= 0) {
@@ -175,6 +186,9 @@ int main(int argc, char** argv) {
         d.trace = a.trace;
         d.randomSeed = a.randomSeed;
         return lk::runDesktop(d);
+    } catch (const lk::AssetError& e) {
+        std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());
+        return 2;
     } catch (const lk::ArtError& e) {
         std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());
         return 2;

@@ -417,12 +417,16 @@ const ObjDef* ObjDef::child(const std::string& n) const {
     return nullptr;
 }
 
-ArtFile::ArtFile(std::string path, std::string displayName)
-    : path_(std::move(path)), displayName_(std::move(displayName)) {
+ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displayName)
+    : displayName_(std::move(displayName)) {
+    std::string bytes;
+    try {
+        bytes = assets.read(rel);
+    } catch (const AssetError&) {
+        throw ArtError(displayName_, "", assets.exists(rel) ? std::string("cannot be read") : "file is missing");
+    }
     pugi::xml_document doc;
-    auto res = doc.load_file(path_.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (res.status == pugi::status_file_not_found || res.status == pugi::status_io_error)
-        throw ArtError(displayName_, "", "file is missing");
+    auto res = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
     ArtParser(*this, doc).run();
@@ -704,12 +708,16 @@ cairo_surface_t* Piece::raster(double scale, int* padOut) {
 const ArtFile& ArtLibrary::file(const std::string& rel) {
     auto it = files_.find(rel);
     if (it != files_.end()) return *it->second;
-    auto f = std::make_unique<ArtFile>(dir_ + "/" + rel, "assets/" + rel);
+    auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel);
     auto& ref = *f;
     files_[rel] = std::move(f);
     return ref;
 }
 
-bool ArtLibrary::exists(const std::string& rel) const { return std::filesystem::exists(dir_ + "/" + rel); }
+ArtLibrary::ArtLibrary(std::shared_ptr<const Assets> assets) : assets_(std::move(assets)) {
+    if (!assets_) throw std::invalid_argument("ArtLibrary needs somewhere to read the artwork from");
+}
+
+bool ArtLibrary::exists(const std::string& rel) const { return assets_->exists(rel); }
 
 }  // namespace lk

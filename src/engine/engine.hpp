@@ -131,6 +131,7 @@ public:
     ~Engine();
 
     ArtLibrary& art() { return art_; }
+    const ArtLibrary& art() const { return art_; }
     Audio& audio() { return audio_; }
 
     // ---- handlers --------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
 #include "harness/headless_game.hpp"
 #include "stages/level.hpp"
@@ -104,7 +105,7 @@ TEST(StageTable, EveryLevelCodeHasItsRoom) {
 
 // Every room and exit animation holds what the shared life of a stage needs.
 TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
-    lk::ArtLibrary art(LK_ASSET_DIR);
+    lk::ArtLibrary art(lk::assetFolder(LK_ASSET_DIR));
     for (auto& s : lk::stageTable()) {
         std::string n = std::to_string(s.code);
         const lk::ArtFile& room = art.file("rooms/CH" + n + ".svg");
