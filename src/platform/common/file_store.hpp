@@ -56,7 +56,9 @@ private:
     std::function<void(const std::string&)> warn_;
 };
 
-// Where the game keeps its records on this device.
+// Where the game keeps its records on this device: $XDG_DATA_HOME/latchkey/
+// on Linux (SDL's folder for the application). Records an earlier build
+// left in latchkey/latchkey/ below it are moved up the first time.
 std::filesystem::path defaultDataDir();
 
 }  // namespace lk
