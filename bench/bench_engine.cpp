@@ -49,7 +49,7 @@ const fs::path& busyAssets() {
 }
 
 void BM_UpdatesOnABusyScreen(benchmark::State& st) {
-    lk::ArtLibrary art(busyAssets().string());
+    lk::ArtLibrary art(lk::assetFolder(busyAssets().string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});
@@ -67,7 +67,7 @@ void BM_UpdatesOnABusyScreen(benchmark::State& st) {
 BENCHMARK(BM_UpdatesOnABusyScreen);
 
 void BM_ShowScreenFromCachedArt(benchmark::State& st) {
-    lk::ArtLibrary art(busyAssets().string());
+    lk::ArtLibrary art(lk::assetFolder(busyAssets().string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});

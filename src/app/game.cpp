@@ -28,7 +28,7 @@ std::string linkAddress(const std::string& key) {
 }
 
 Game::Game(Platform p, GameSettings s)
-    : p_(p), s_(std::move(s)), art_(s_.assetDir), engine_(art_, p_.audio) {
+    : p_(p), s_(std::move(s)), art_(s_.assets), engine_(art_, p_.audio) {
     engine_.setTrace(s_.trace);
     engine_.seedRandom(s_.randomSeed);
     options_ = std::make_unique<OptionsPanel>(*this);

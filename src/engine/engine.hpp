@@ -132,6 +132,7 @@ public:
     ~Engine();
 
     ArtLibrary& art() { return art_; }
+    const ArtLibrary& art() const { return art_; }
     Audio& audio() { return audio_; }
 
     // ---- handlers --------------------------------------------------------

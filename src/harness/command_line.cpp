@@ -40,9 +40,11 @@ void printUsage() {
         "  --data-dir DIR            where the progress record lives\n"
         "  --seed N                  seed of the game's random source (0 to 18446744073709551615)\n"
         "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
-        "  --assets DIR              artwork and sound definitions (default: the source tree's)\n"
+        "  --assets DIR              where the artwork, sounds and fonts are (default:\n"
+        "                            $LATCHKEY_ASSETS, else the installed ../share/latchkey)\n"
         "  --trace                   log every handler attach, detach and dispatch\n"
-        "  --args-from-script        also read flags from the script's first line \"# args: ...\"");
+        "  --args-from-script        also read flags from the script's first line \"# args: ...\"\n"
+        "  --version                 print the version and quit");
 }
 
 void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool fromScript) {
@@ -60,7 +62,7 @@ void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool 
         };
         const std::string& f = a[i];
         static const char* kModeFlags[] = {"--script", "--screenshot", "--monkey", "--stage", "--args-from-script",
-                                           "--help", "-h"};
+                                           "--help", "-h", "--version"};
         if (fromScript) {
             for (const char* m : kModeFlags)
                 if (f == m) bad("'" + f + "' cannot be given on the '# args:' line");
@@ -96,6 +98,9 @@ void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool 
         else if (f == "--args-from-script") out.argsFromScript = true;
         else if (f == "--help" || f == "-h") {
             out.help = true;
+            return;
+        } else if (f == "--version") {
+            out.version = true;
             return;
         } else {
             bad("unknown option '" + f + "'");

@@ -21,7 +21,8 @@ public:
     // The renderer that screenshots use; without one a screenshot fails.
     static void setScreenshotPort(ScreenshotPort port);
 
-    // Starts the game (screen 1) on `store` with the settings.
+    // Starts the game (screen 1) on `store` with the settings; without
+    // assets, on the game's own (gameAssets()).
     HeadlessGame(GameSettings s, std::unique_ptr<Store> store);
     ~HeadlessGame() override;
 

@@ -182,7 +182,7 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(r, nullptr) << SDL_GetError();
 
-    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lk::ArtLibrary art{lk::assetFolder(LK_FIXTURE_DIR)};
     lkt::FakeAudio audio;
     lk::Engine e{art, audio};
     e.defineScreen({1, "desk", "desktop/scene.svg", {}});

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "app/options/options.hpp"
 #include "platform/null/audio_headless.hpp"
 #include "platform/common/file_store.hpp"
@@ -72,7 +73,7 @@ struct Inventory : ::testing::Test {
         audio->load(testAssets().string());
         store = std::make_unique<lk::FileStore>(data);
         lk::GameSettings s;
-        s.assetDir = testAssets().string();
+        s.assets = lk::assetFolder(testAssets().string());
         game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
         game->start();
         e().advanceUpdate();

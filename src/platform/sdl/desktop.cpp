@@ -34,11 +34,14 @@
 #include "app/game.hpp"
 #include "platform/sdl/ads_house.hpp"
 #include "platform/sdl/audio_sdl.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/fonts.hpp"
 #include "platform/null/headless.hpp"
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_device.hpp"
 #include "platform/sdl/sdl_input.hpp"
+#include "platform/sdl/svg_surface.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {
@@ -48,11 +51,10 @@ namespace {
 constexpr int kMaxCatchUp = 3;         // updates run back to back after a stall
 constexpr double kWarmBudget = 0.006;  // seconds per frame spent rasterising ahead
 constexpr size_t kTextureBudget = size_t(512) << 20;
-const char* kHintFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
 // The advert provider of the desktop build (the LK_AD_PROVIDER setting).
-std::unique_ptr<AdProvider> makeAdProvider(Device& device, const std::string& assets) {
+std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const Assets> assets) {
     if (std::string(LK_AD_PROVIDER) == "house") return std::make_unique<HouseAds>(device, assets);
     return std::make_unique<NullAds>();
 }
@@ -62,7 +64,7 @@ std::string rasterCacheDir() {
     std::filesystem::path base;
     if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
     else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
-    else if (char* pref = SDL_GetPrefPath("latchkey", "latchkey")) {
+    else if (char* pref = SDL_GetPrefPath("", "latchkey")) {
         base = pref;
         SDL_free(pref);
     }
@@ -92,55 +94,6 @@ long envNumber(const char* name, long dflt) {
 std::string envText(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-// The window icon, drawn from its SVG at `size` pixels square.
-SDL_Surface* rasterIcon(const std::string& file, int size) {
-    // Read as any artwork is: a FIFO or folder in its place must not hang start-up.
-    FileContents in = readRegularFile(file, ArtLibrary::kMaxFileBytes);
-    if (in.kind != FileContents::Read) {
-        std::fprintf(stderr, "latchkey: no window icon: %s %s\n", file.c_str(), in.reason.c_str());
-        return nullptr;
-    }
-    GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(in.bytes.data()), in.bytes.size(), &err);
-    if (!h) {
-        std::fprintf(stderr, "latchkey: no window icon: %s\n", err ? err->message : file.c_str());
-        if (err) g_error_free(err);
-        return nullptr;
-    }
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(cs);
-    RsvgRectangle vp{0, 0, double(size), double(size)};
-    bool ok = rsvg_handle_render_document(h, cr, &vp, &err);
-    cairo_destroy(cr);
-    g_object_unref(h);
-    if (err) g_error_free(err);
-    SDL_Surface* s = nullptr;
-    if (ok) {
-        cairo_surface_flush(cs);
-        s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
-        const unsigned char* src = cairo_image_surface_get_data(cs);
-        int stride = cairo_image_surface_get_stride(cs);
-        for (int y = 0; s && y < size; ++y) {
-            auto* in = reinterpret_cast<const std::uint32_t*>(src + y * stride);
-            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(s->pixels) + y * s->pitch);
-            for (int x = 0; x < size; ++x) {
-                std::uint32_t v = in[x], a = v >> 24;
-                if (!a) {
-                    out[x] = 0;
-                    continue;
-                }
-                // Cairo keeps colour premultiplied; the icon wants it straight.
-                std::uint32_t r = std::min(255u, ((v >> 16) & 255) * 255 / a);
-                std::uint32_t g = std::min(255u, ((v >> 8) & 255) * 255 / a);
-                std::uint32_t b = std::min(255u, (v & 255) * 255 / a);
-                out[x] = a << 24 | r << 16 | g << 8 | b;
-            }
-        }
-    }
-    cairo_surface_destroy(cs);
-    return s;
 }
 
 // Rasterises the screen that an exit animation leads to while it plays, a
@@ -244,7 +197,7 @@ public:
             drop();
             px_ = px;
             if (!TTF_WasInit()) TTF_Init();
-            if (TTF_Font* f = TTF_OpenFont(kHintFont, px)) {
+            if (TTF_Font* f = openFont(px, false)) {
                 if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, kHintText, SDL_Color{0xf4, 0xe4, 0xc1, 255})) {
                     tex_ = SDL_CreateTextureFromSurface(r, s);
                     w_ = s->w;
@@ -675,7 +628,8 @@ int runDesktop(const DesktopOptions& o) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
         return 1;
     }
-    const std::string assets = o.assetDir.empty() ? std::string(LK_ASSET_DIR) : o.assetDir;
+    std::shared_ptr<const Assets> assets = gameAssets(o.assetDir);
+    loadFonts(*assets);
 
     int w = 1200, h = 720;
     if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
@@ -699,7 +653,7 @@ int runDesktop(const DesktopOptions& o) {
         return 1;
     }
     SDL_SetWindowMinimumSize(win.window, 200, 120);
-    if (SDL_Surface* icon = rasterIcon(assets + "/icon.svg", 128)) {
+    if (SDL_Surface* icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon")) {
         SDL_SetWindowIcon(win.window, icon);
         SDL_FreeSurface(icon);
     }
@@ -715,7 +669,7 @@ int runDesktop(const DesktopOptions& o) {
     SDL_RenderPresent(win.renderer);
 
     SdlAudio audio;
-    audio.load(assets);
+    audio.load(*assets);
     FileStore store(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
                     [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
     SdlDevice device;
@@ -728,7 +682,7 @@ int runDesktop(const DesktopOptions& o) {
         house->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
     }
     GameSettings s;
-    s.assetDir = assets;
+    s.assets = assets;
     if (!o.arch.empty()) s.arch = o.arch;
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;

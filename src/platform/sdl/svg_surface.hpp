@@ -1,0 +1,18 @@
+// A whole SVG document drawn into an SDL surface (the window icon, the house
+// banner): pictures shown as they are, outside the scene.
+#pragma once
+
+#include <string>
+
+#include "engine/assets.hpp"
+
+struct SDL_Surface;
+
+namespace lk {
+
+// The SVG file `rel` of the assets at w x h pixels, colour straight (not
+// premultiplied) as SDL wants it; nullptr, reported on stderr with `what`,
+// when it cannot be read or drawn.
+SDL_Surface* svgSurface(const Assets& assets, const std::string& rel, int w, int h, const char* what);
+
+}  // namespace lk
