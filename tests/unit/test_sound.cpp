@@ -196,6 +196,17 @@ TEST(SoundBank, MusicLoopsSeamlesslyForOverAMinute) {
     EXPECT_GT(nearEnd, 1000);
 }
 
+// The music is a piece, not a short loop: over three minutes, and its
+// sections differ (the second minute is no copy of the first).
+TEST(SoundBank, MusicRunsThreeMinutesWithVariation) {
+    const lk::Pcm& m = bank().music();
+    const size_t minute = static_cast<size_t>(60 * m.rate);
+    ASSERT_GE(m.samples.size(), 3 * minute);
+    size_t same = 0;
+    for (size_t i = 0; i < minute; ++i) same += std::abs(m.samples[i] - m.samples[i + minute]) < 64;
+    EXPECT_LT(same, minute / 2);
+}
+
 // ---- bad definitions ----------------------------------------------------------
 
 class BadDefinitions : public ::testing::Test {
