@@ -205,6 +205,9 @@ void Game::selectEntry() {
         b.alpha = 0.5;
         b.pressable = false;
     }
+    // Rooms already passed (every open one but the newest) carry a mark.
+    for (int n = 1; n <= kStageCount; ++n)
+        e.obj("levels.lv" + std::to_string(n) + ".done").visible = n + 1 < unlocked();
     for (int n = 1; n < unlocked() && n <= 80; ++n) {
         Obj& b = e.obj("levels.lv" + std::to_string(n));
         e.on("select", "moseDown", &b, Ev::Down, [this, n, &prev, &next, &back](Event&) {

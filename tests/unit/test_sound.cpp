@@ -9,6 +9,8 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/null/audio_headless.hpp"
 #include "platform/sdl/audio_sdl.hpp"
@@ -91,6 +93,72 @@ TEST(SoundBank, EveryCatalogueEffectIsShortLevelledAndClickFree) {
     }
 }
 
+// Loudness as the ear weighs it: the K-weighting of broadcast loudness
+// meters (a high shelf of +4 dB above about 1.7 kHz and a high-pass at about
+// 38 Hz), then the mean power of the loudest 400 ms (the whole effect when it
+// is shorter), in LUFS.
+double loudestLufs(const lk::Pcm& p) {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+        double run(double x) {
+            double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    const double pi = 3.14159265358979323846, rate = p.rate;
+    double k = std::tan(pi * 1681.974450955533 / rate), q = 0.7071752369554196;
+    double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1 + k / q + k * k;
+    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    k = std::tan(pi * 38.13547087602444 / rate);
+    q = 0.5003270373238773;
+    a0 = 1 + k / q + k * k;
+    Biquad high{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    std::vector<double> power(p.samples.size());
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        double y = high.run(shelf.run(p.samples[i] / 32768.0));
+        power[i] = y * y;
+    }
+    const size_t w = std::min(power.size(), static_cast<size_t>(0.4 * rate));
+    double sum = 0, best = 0;
+    for (size_t i = 0; i < power.size(); ++i) {
+        sum += power[i];
+        if (i >= w) sum -= power[i - w];
+        if (i + 1 >= w) best = std::max(best, sum);
+    }
+    return -0.691 + 10 * std::log10(std::max(best / static_cast<double>(w), 1e-12));
+}
+
+// Every effect stays clear of clipping, carries no offset, fades in and out,
+// and sounds about as loud as the others.
+TEST(SoundBank, EffectsHaveHeadroomNoOffsetCleanEndsAndEvenLoudness) {
+    const auto& b = bank();
+    std::vector<std::pair<double, std::string>> loudness;
+    for (const std::string& name : b.effectNames()) {
+        SCOPED_TRACE(name);
+        const lk::Pcm& p = b.effect(name);
+        ASSERT_GT(p.samples.size(), 200u);
+        EXPECT_LE(dbfs(peakOf(p)), -1.0);
+        double sum = 0;
+        for (int16_t s : p.samples) sum += s;
+        EXPECT_LT(std::abs(sum / static_cast<double>(p.samples.size())) / 32768.0, 0.001) << "DC offset";
+        // The first and last 2 ms rise from and fall to silence.
+        const size_t edge = static_cast<size_t>(p.rate / 500);
+        for (size_t i = 0; i < edge; ++i) {
+            double limit = 32768 * std::pow(10.0, -1.0 / 20) * static_cast<double>(i + 1) / edge;
+            EXPECT_LE(std::abs(p.samples[i]), limit) << "sample " << i;
+            EXPECT_LE(std::abs(p.samples[p.samples.size() - 1 - i]), limit) << "sample " << i << " from the end";
+        }
+        loudness.emplace_back(loudestLufs(p), name);
+    }
+    std::sort(loudness.begin(), loudness.end());
+    const double median = loudness[loudness.size() / 2].first;
+    for (auto& [lufs, name] : loudness) EXPECT_NEAR(lufs, median, 3.0) << name << " against the median";
+}
+
 TEST(SoundBank, RenderingIsDeterministicAndEffectsDiffer) {
     lk::SoundBank again;
     again.load(LK_ASSET_DIR);
@@ -126,6 +194,17 @@ TEST(SoundBank, MusicLoopsSeamlesslyForOverAMinute) {
     for (size_t i = m.samples.size() - m.rate / 10; i < m.samples.size(); ++i)
         nearEnd = std::max(nearEnd, std::abs(static_cast<int>(m.samples[i])));
     EXPECT_GT(nearEnd, 1000);
+}
+
+// The music is a piece, not a short loop: over three minutes, and its
+// sections differ (the second minute is no copy of the first).
+TEST(SoundBank, MusicRunsThreeMinutesWithVariation) {
+    const lk::Pcm& m = bank().music();
+    const size_t minute = static_cast<size_t>(60 * m.rate);
+    ASSERT_GE(m.samples.size(), 3 * minute);
+    size_t same = 0;
+    for (size_t i = 0; i < minute; ++i) same += std::abs(m.samples[i] - m.samples[i + minute]) < 64;
+    EXPECT_LT(same, minute / 2);
 }
 
 // ---- bad definitions ----------------------------------------------------------

@@ -30,6 +30,8 @@ void EndScreen::entry() {
     e.on(kOwner, "rate", &e.obj("rateButton"), Ev::Down, [this](Event&) { g_.openLink("rate"); });
     e.on(kOwner, "home", &e.obj("tagasi_alguses"), Ev::Down, [this](Event&) { leave(); });
     e.obj("optionsBut2").visible = false;
+    // The room's own life: the artwork's celebration loops while the screen shows.
+    e.obj("celebration", 2).play(2);
 }
 
 void EndScreen::pressItem(int k) {

@@ -608,6 +608,35 @@ double peakOf(const std::vector<float>& v) {
     return p;
 }
 
+// Asymmetric waves, filtered noise and saturation leave the wave off centre.
+// A gentle high-pass (about 10 Hz) takes out the drifting part.
+void highPassOffset(std::vector<float>& v) {
+    const double r = 1 - 2 * kPi * 10.0 / SoundBank::kRate;
+    double prevIn = 0, prevOut = 0;
+    for (float& x : v) {
+        double y = x - prevIn + r * prevOut;
+        prevIn = x;
+        prevOut = y;
+        x = static_cast<float>(y);
+    }
+}
+
+// What is left of the mean goes out as one slow hump, zero at both ends, so
+// the faded ends stay silent.
+void removeMean(std::vector<float>& v) {
+    if (v.size() < 3) return;
+    double sum = 0, hump = 0;
+    const double n = static_cast<double>(v.size() - 1);
+    std::vector<float> w(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / n));
+        sum += v[i];
+        hump += w[i];
+    }
+    const float c = static_cast<float>(sum / hump);
+    for (size_t i = 0; i < v.size(); ++i) v[i] -= c * w[i];
+}
+
 void toPcm(const std::vector<float>& mix, double gain, Pcm& pcm) {
     pcm.rate = SoundBank::kRate;
     pcm.channels = 1;
@@ -636,12 +665,14 @@ Pcm renderEffect(const EffectDef& e) {
         const double d = e.drive, norm = 1 / std::tanh(d);
         for (float& x : mix) x = static_cast<float>(std::tanh(d * x / peak) * norm * peak);
     }
+    highPassOffset(mix);
     size_t fade = std::min<size_t>(kEdgeFade, mix.size() / 2);
     for (size_t i = 0; i < fade; ++i) {
         float g = static_cast<float>(i) / fade;
         mix[i] *= g;
         mix[mix.size() - 1 - i] *= g;
     }
+    removeMean(mix);
     peak = peakOf(mix);
     Pcm pcm;
     toPcm(mix, peak > 0 ? kEffectPeak / peak : 0, pcm);

@@ -191,8 +191,29 @@ class HintLine {
 public:
     ~HintLine() { drop(); }
 
-    void draw(SDL_Renderer* r, const Letterbox& lb) {
-        int px = std::clamp(int(std::lround(13 * lb.scale)), 11, 40);
+    // The band's height for a window this tall, in output pixels.
+    int height(SDL_Renderer* r, int outH) {
+        prepare(r, outH);
+        return tex_ ? h_ + 2 * pad() : 0;
+    }
+
+    // Drawn with its lower edge at `bottom` (output pixels).
+    void draw(SDL_Renderer* r, const Letterbox& lb, int bottom) {
+        prepare(r, lb.outH);
+        if (!tex_) return;
+        SDL_Rect band{0, bottom - h_ - 2 * pad(), lb.outW, h_ + 2 * pad()};
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, 0x3b, 0x2a, 0x20, 190);
+        SDL_RenderFillRect(r, &band);
+        SDL_Rect text{(lb.outW - w_) / 2, band.y + pad(), w_, h_};
+        SDL_RenderCopy(r, tex_, nullptr, &text);
+    }
+
+private:
+    int pad() const { return std::max(3, px_ / 4); }
+    // The text sized by the window's height (as the stage would be without the strip).
+    void prepare(SDL_Renderer* r, int outH) {
+        int px = std::clamp(int(std::lround(13 * outH / kStageH)), 11, 40);
         if (px != px_) {
             drop();
             px_ = px;
@@ -207,17 +228,8 @@ public:
                 TTF_CloseFont(f);
             }
         }
-        if (!tex_) return;
-        int pad = std::max(3, px / 4);
-        SDL_Rect band{0, lb.outH - h_ - 2 * pad, lb.outW, h_ + 2 * pad};
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r, 0x3b, 0x2a, 0x20, 190);
-        SDL_RenderFillRect(r, &band);
-        SDL_Rect text{(lb.outW - w_) / 2, band.y + pad, w_, h_};
-        SDL_RenderCopy(r, tex_, nullptr, &text);
     }
 
-private:
     void drop() {
         if (tex_) SDL_DestroyTexture(tex_);
         tex_ = nullptr;
@@ -321,14 +333,18 @@ private:
         int ww = 0, wh = 0, ow = 0, oh = 0;
         SDL_GetWindowSize(win_, &ww, &wh);
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
-        lb_ = Letterbox::fit(ww, wh, ow, oh);
+        // The banner and the key hint have a strip of their own below the
+        // stage, so neither covers a control: the banner along the bottom,
+        // the hint just above it. The strip stays while the keyboard stands in
+        // for the tilt sensor, so the stage does not jump between rooms.
+        if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+        int bannerH = house_ && house_->shown() ? house_->rect().h : 0;
+        int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
+        lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         drawLetterboxed(sdl_, renderer_, e_, lb_);
-        if (house_) {
-            house_->setScreenSize(ow, oh, lb_.pxPerPtX);
-            house_->draw(sdl_);
-        }
-        if (accel_.usingKeyboard() && e_.accelListened()) hint_.draw(sdl_, lb_);
+        if (house_) house_->draw(sdl_);
+        if (accel_.usingKeyboard() && e_.accelListened()) hint_.draw(sdl_, lb_, oh - bannerH);
         if (lastFrame_) {
             if (!screenshot_.empty()) {
                 std::string err;

@@ -29,8 +29,10 @@ struct Letterbox {
     int outW = 800, outH = 480;         // drawable size in output pixels
 
     // winW x winH: the window in window coordinates (what mouse events use);
-    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize).
-    static Letterbox fit(int winW, int winH, int outW, int outH);
+    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize);
+    // keepBottom: output pixels along the bottom kept free of the stage (the
+    // strip where the desktop shows its banner and key hint).
+    static Letterbox fit(int winW, int winH, int outW, int outH, int keepBottom = 0);
     // A mouse position in window coordinates, in stage units.
     Pt fromWindow(double x, double y) const;
     // A touch position (0..1 across the window), in stage units.
