@@ -45,6 +45,8 @@ Game::Game(Platform p, GameSettings s)
     engine_.defineScreen({75, "l6pp", "screens/l6pp.svg", [this] { end_->entry(); }});
     // The options panel and the options button live on every screen.
     engine_.addPersistent("shared/options.svg");
+    // The answers to touches drawn over every screen.
+    engine_.feedback().useArt(art_.file("shared/feedback.svg"));
 }
 
 Game::~Game() = default;

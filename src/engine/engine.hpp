@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/art.hpp"
+#include "engine/feedback.hpp"
 #include "engine/platform.hpp"
 #include "engine/scene.hpp"
 
@@ -246,9 +247,23 @@ public:
     void activate();
     void deactivate();
 
+    // ---- feedback ----------------------------------------------------------
+    // The marks drawn over the screens (a ripple at every finger down).
+    Feedback& feedback() { return feedback_; }
+    const Feedback& feedback() const { return feedback_; }
+    // A locked door or a move the room turns down, answered where the press
+    // that caused it landed; outside a press, at the middle of `at`.
+    void notify(MarkKind k, const Obj* at = nullptr);
+
     // ---- shapes ------------------------------------------------------------
+    // How far (stage units) from an object with `reach` a finger may land and
+    // still press it, when it lands on nothing that answers.
+    static constexpr double kFingerReach = 14;
     // The object a press at p goes to (topmost pressable drawn shape).
     Obj* pressTarget(Pt p) const;
+    // As pressTarget, for a finger: when the shape there answers no presses,
+    // the nearest object with `reach` within kFingerReach takes it.
+    Obj* fingerTarget(Pt p, Ev type) const;
     // The topmost drawn object at p, pressable or not.
     Obj* topmostDrawn(Pt p) const;
     // A point on the stage where `o` (or one of its children) is the topmost
@@ -318,6 +333,7 @@ private:
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
     void pointerEvent(Ev type, Pt p, double zoomX = 1, double zoomY = 1);
+    bool answers(const Obj* o, Ev type) const;
     void endEvent();
     void abandonEvent();
     void applyScreen(const ScreenDef& def);
@@ -370,6 +386,8 @@ private:
 
     bool fingerDown_ = false;
     Pt finger_;
+    Feedback feedback_;
+    std::optional<Pt> pressing_;  // where the press being dispatched landed
     double accelMs_ = 0;
     Obj* focus_ = nullptr;
     DragState drag_;
