@@ -23,9 +23,9 @@
 namespace {
 
 struct Args {
-    std::string script, screenshot, dataDir, arch, assetDir = LK_ASSET_DIR;
+    std::string script, screenshot, dataDir, arch, record, assetDir = LK_ASSET_DIR;
     std::uint64_t randomSeed = 1;
-    bool trace = false, argsFromScript = false;
+    bool trace = false, argsFromScript = false, seedGiven = false;
     double monkeySeconds = -1;
     int monkeyStage = 0;
     bool ok = true;
@@ -40,6 +40,7 @@ void usage() {
         "  --monkey SECONDS          random play headless for SECONDS of game time\n"
         "  --stage K                 with --monkey: play stage K only\n"
         "  --screenshot FILE         write the first menu frame as PNG and quit\n"
+        "  --record FILE             play on the desktop and write the session as a script\n"
         "  --data-dir DIR            where the progress record lives\n"
         "  --seed N                  seed of the game's random source\n"
         "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
@@ -73,7 +74,11 @@ void parse(const std::vector<std::string>& a, Args& out) {
         else if (f == "--data-dir") out.dataDir = value("--data-dir");
         else if (f == "--arch") out.arch = value("--arch");
         else if (f == "--assets") out.assetDir = value("--assets");
-        else if (f == "--seed") out.randomSeed = std::uint64_t(number("--seed", value("--seed")));
+        else if (f == "--record") out.record = value("--record");
+        else if (f == "--seed") {
+            out.randomSeed = std::uint64_t(number("--seed", value("--seed")));
+            out.seedGiven = true;
+        }
         else if (f == "--monkey") out.monkeySeconds = number("--monkey", value("--monkey"));
         else if (f == "--stage") out.monkeyStage = int(number("--stage", value("--stage")));
         else if (f == "--trace") out.trace = true;
@@ -174,6 +179,8 @@ int main(int argc, char** argv) {
         d.arch = a.arch;
         d.trace = a.trace;
         d.randomSeed = a.randomSeed;
+        d.seedGiven = a.seedGiven;
+        d.recordFile = a.record;
         return lk::runDesktop(d);
     } catch (const lk::ArtError& e) {
         std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());

@@ -110,6 +110,14 @@ void Game::flushRecord() {
     }
 }
 
+std::optional<Record> Game::storedRecord() const { return p_.store.peek(kRecord); }
+
+void Game::writeStored(const std::string& key, const StoreValue& v) {
+    Record rec = p_.store.peek(kRecord).value_or(Record{});
+    rec[key] = v;
+    p_.store.flush(kRecord, rec);
+}
+
 std::optional<StoreValue> Game::stored(const std::string& key) const {
     auto rec = p_.store.peek(kRecord);
     if (!rec) return std::nullopt;

@@ -681,6 +681,17 @@ void Engine::typeText(const std::string& s) {
     }
 }
 
+void eraseLastChar(std::string& s) {
+    if (s.empty()) return;
+    size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    s.erase(i);
+}
+
+void Engine::eraseChar() {
+    if (focus_ && focus_->text && focus_->text->def && focus_->text->def->input) eraseLastChar(focus_->text->text);
+}
+
 void Engine::activate() {
     asEvent([&] {
         if (activate_) activate_();

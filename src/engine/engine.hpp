@@ -37,6 +37,9 @@ struct Event {
 
 using Fn = std::function<void(Event&)>;
 
+// Removes the last UTF-8 character of `s` (all of its bytes).
+void eraseLastChar(std::string& s);
+
 // Game time is counted in units of 1/3000 s, so display updates (30 or 1 per
 // second), millisecond timers and 25 ms accelerometer readings all fall on
 // whole units and the clock never drifts.
@@ -237,6 +240,8 @@ public:
     // Returns whether a handler suppressed the key's system action.
     bool key(const std::string& name);
     void typeText(const std::string& text);
+    // The keyboard's backspace: the focused field loses its last character.
+    void eraseChar();
     Obj* focus() const { return focus_; }
     void setFocus(Obj* o) { focus_ = o; }
     void drag(Obj& o, Rect bounds) { drag_ = {o.uid(), bounds, {}, true}; dragObj_ = &o; }

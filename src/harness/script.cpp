@@ -72,7 +72,10 @@ const std::map<std::string, std::vector<std::vector<std::string>>>& grammar() {
         {"pressuntil", {{"W", "W", "N"}, {"W", "W", "N", "=max", "I"}}},
         {"down", {{"W"}, {"N", "N"}}},
         {"move", {{"W"}, {"N", "N"}}},
-        {"up", {{}}},
+        {"up", {{}, {"N", "N"}}},
+        {"advance", {{"I"}}},
+        {"erase", {{}}},
+        {"store", {{"W", "=int", "I"}, {"W", "=number", "N"}, {"W", "=text", "T"}}},
         {"tap", {{"N", "N"}}},
         {"drag", {{"W", "N", "N"}, {"W", "N", "N", "I"}}},
         {"scrub", {{"N", "N", "N", "N"}}},
@@ -80,7 +83,7 @@ const std::map<std::string, std::vector<std::vector<std::string>>>& grammar() {
         {"enter", {{"N", "N"}}},
         {"accel", {{"N", "N", "N"}}},
         {"hold", {{"N", "N", "N", "N"}}},
-        {"zoom", {{"W", "N"}, {"W", "N", "N"}}},
+        {"zoom", {{"W", "N"}, {"W", "N", "N"}, {"N", "N", "N", "N"}}},
         {"type", {{"T"}}},
         {"key", {{"W"}}},
         {"activate", {{}}},
@@ -405,7 +408,21 @@ void ScriptRunner::exec(const ScriptLine& L) {
         Pt p = w.size() == 2 ? pointOn(resolve(w[1])) : Pt{num(w[1]), num(w[2])};
         e.fingerMove(p);
     } else if (c == "up") {
-        e.fingerUp(e.fingerAt());
+        e.fingerUp(w.size() == 3 ? Pt{num(w[1]), num(w[2])} : e.fingerAt());
+    } else if (c == "advance") {
+        long u = integer(w[1]);
+        if (u < 0 || e.now() + u >= e.nextUpdateTime())
+            unusable("advance takes 0 up to the units left before the next update (" +
+                     std::to_string(e.nextUpdateTime() - e.now() - 1) + ")");
+        e.advanceTime(e.now() + u);
+    } else if (c == "erase") {
+        e.eraseChar();
+    } else if (c == "store") {
+        const std::string& kind = w[2];
+        StoreValue v = kind == "int" ? StoreValue(std::int64_t(std::strtoll(w[3].c_str(), nullptr, 10)))
+                       : kind == "number" ? StoreValue(num(w[3]))
+                                          : StoreValue(w[3]);
+        host_->writeStored(w[1], v);
     } else if (c == "tap") {
         pressAt({num(w[1]), num(w[2])});
     } else if (c == "drag") {
@@ -459,9 +476,13 @@ void ScriptRunner::exec(const ScriptLine& L) {
             }
         }
     } else if (c == "zoom") {
-        Pt p = pointOn(resolve(w[1]));
-        double fx = num(w[2]);
-        e.zoom(p, fx, w.size() > 3 ? num(w[3]) : fx);
+        if (w.size() == 5) {
+            e.zoom({num(w[1]), num(w[2])}, num(w[3]), num(w[4]));
+        } else {
+            Pt p = pointOn(resolve(w[1]));
+            double fx = num(w[2]);
+            e.zoom(p, fx, w.size() > 3 ? num(w[3]) : fx);
+        }
     } else if (c == "type") {
         e.typeText(w[1]);
     } else if (c == "key") {

@@ -1,5 +1,6 @@
 // The script runner on the fixture scene: commands, expectations, the exit
 // status and the closing line.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -17,6 +18,8 @@ struct FixtureHost : lk::ScriptHost, lkt::EngineFixture {
         if (k == "levelsUnlocked") return lk::StoreValue{std::int64_t{3}};
         return std::nullopt;
     }
+    void writeStored(const std::string& k, const lk::StoreValue& v) override { written[k] = v; }
+    std::map<std::string, lk::StoreValue> written;
     std::string openedLink() const override { return {}; }
     bool advertRequested() const override { return false; }
     void clearActionLog() override {}
