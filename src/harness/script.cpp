@@ -124,8 +124,16 @@ const std::set<std::string>& expectKinds() {
     static const std::set<std::string> k = {"screen", "state", "visible", "hidden", "pressable", "unpressable",
                                             "x", "y", "rotation", "alpha", "scale", "text", "colour", "tint",
                                             "sound", "no", "silent", "stored", "unlocked", "opened", "advert",
-                                            "music-volume", "fx-volume", "display-rate", "focus"};
+                                            "music-volume", "fx-volume", "display-rate", "focus", "mark"};
     return k;
+}
+
+// The marks over the screen by the names of their artwork.
+int markKind(const std::string& w) {
+    if (w == "ripple") return int(MarkKind::Touch);
+    if (w == "padlock") return int(MarkKind::Locked);
+    if (w == "flash") return int(MarkKind::Rejected);
+    return -1;
 }
 
 std::string checkExpect(const std::vector<std::string>& w) {
@@ -138,10 +146,15 @@ std::string checkExpect(const std::vector<std::string>& w) {
         k == "sound" || k == "opened" || k == "focus")
         return need(1);
     if (k == "silent" || k == "advert") return need(0);
+    if (k == "mark") {
+        if (n != 1 || markKind(w[2]) < 0) return "expect mark takes ripple, padlock or flash";
+        return "";
+    }
     if (k == "no") {
+        if (n == 2 && w[2] == "mark") return markKind(w[3]) < 0 ? "expect no mark takes ripple, padlock or flash" : "";
         if (n == 2 && w[2] == "sound") return "";
         if (n == 1 && w[2] == "advert") return "";
-        return "expect no takes 'sound NAME' or 'advert'";
+        return "expect no takes 'sound NAME', 'mark KIND' or 'advert'";
     }
     if (k == "state") {
         if (n != 2 || !isInteger(w[3])) return "expect state NAME K";
@@ -596,6 +609,11 @@ void ScriptRunner::expect(const ScriptLine& L) {
         std::string got = host_->openedLink();
         std::string want = w[2] == "none" ? "" : w[2];
         if (got != want) fail("opened " + (got.empty() ? "none" : got));
+    } else if (k == "mark" || (k == "no" && w[2] == "mark")) {
+        const std::string& name = k == "mark" ? w[2] : w[3];
+        bool shown = false;
+        for (const Mark& m : e.feedback().marks()) shown |= int(m.kind) == markKind(name);
+        if (shown != (k == "mark")) fail(shown ? "a " + name + " shows" : "no " + name + " shows");
     } else if (k == "advert" || (k == "no" && w[2] == "advert")) {
         bool got = host_->advertRequested();
         if (got != (k == "advert")) fail(got ? "an advert was requested" : "no advert was requested");
