@@ -514,7 +514,9 @@ SoundChannel* Engine::channel(ChannelId id) const {
 
 // A finger event at p: to the object there, its ancestors, then the root.
 void Engine::pointerEvent(Ev type, Pt p, double zoomX, double zoomY) {
-    Obj* t = type == Ev::Down || type == Ev::Up ? fingerTarget(p, type) : pressTarget(p);
+    // A finger's reach counts where it lands; the release, the moves and the
+    // rest go to what is drawn there.
+    Obj* t = type == Ev::Down ? fingerTarget(p) : pressTarget(p);
     if (type == Ev::Down && t && t->text && t->text->def && t->text->def->input) focus_ = t;
     Event ev;
     ev.type = type;
@@ -784,18 +786,27 @@ Obj* Engine::pressTarget(Pt p) const {
     return nullptr;
 }
 
-// Whether a handler would hear a finger event on `o`: one attached to it or
-// to an ancestor it bubbles through.
-bool Engine::answers(const Obj* o, Ev type) const {
+// Whether a handler would hear a press on `o`: one attached to it or to an
+// ancestor it bubbles through.
+bool Engine::answersPress(const Obj* o) const {
     for (const Obj* a = o; a; a = a->parent())
         for (auto& h : handlers_)
-            if (h->alive && h->ev == type && h->target == a->uid()) return true;
+            if (h->alive && h->ev == Ev::Down && h->target == a->uid()) return true;
     return false;
 }
 
-Obj* Engine::fingerTarget(Pt p, Ev type) const {
+Obj* Engine::fingerTarget(Pt p) const {
     Obj* exact = pressTarget(p);
-    if (exact && (exact->reach || answers(exact, type))) return exact;
+    if (exact && (exact->reach || answersPress(exact))) return exact;
+    // Most presses land far from every small thing: no need to look round.
+    bool near = false;
+    forEachObject([&](Obj& o) {
+        if (near || !o.reach || !o.shown()) return;
+        Rect b = bounds(o);
+        near = p.x >= b.x - kFingerReach && p.x <= b.x + b.w + kFingerReach && p.y >= b.y - kFingerReach &&
+               p.y <= b.y + b.h + kFingerReach;
+    });
+    if (!near) return exact;
     // Rings of points around the finger, nearest first: the first that lands
     // on an object with reach (and nothing above it) takes the press.
     constexpr int kDirections = 16;

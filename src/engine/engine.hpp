@@ -266,9 +266,10 @@ public:
     static constexpr double kFingerReach = 14;
     // The object a press at p goes to (topmost pressable drawn shape).
     Obj* pressTarget(Pt p) const;
-    // As pressTarget, for a finger: when the shape there answers no presses,
-    // the nearest object with `reach` within kFingerReach takes it.
-    Obj* fingerTarget(Pt p, Ev type) const;
+    // Where a finger that lands at p presses: as pressTarget, but when the
+    // shape there answers no presses, the nearest object with `reach` within
+    // kFingerReach takes it.
+    Obj* fingerTarget(Pt p) const;
     // The topmost drawn object at p, pressable or not.
     Obj* topmostDrawn(Pt p) const;
     // A point on the stage where `o` (or one of its children) is the topmost
@@ -338,7 +339,7 @@ private:
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
     void pointerEvent(Ev type, Pt p, double zoomX = 1, double zoomY = 1);
-    bool answers(const Obj* o, Ev type) const;
+    bool answersPress(const Obj* o) const;
     void endEvent();
     void abandonEvent();
     void applyScreen(const ScreenDef& def);

@@ -92,28 +92,29 @@ TEST_F(Reach, AFingerBesideASmallThingTakesItWhenItLandsOnNothingThatAnswers) {
         {{145, 100}, "back", "back", "a thing without reach is pressed only where it is drawn"},
     };
     for (const Case& c : cases) {
-        lk::Obj* t = e.fingerTarget(c.at, Ev::Down);
+        lk::Obj* t = e.fingerTarget(c.at);
         ASSERT_NE(t, nullptr) << c.why;
         EXPECT_EQ(t->path(), c.finger) << c.why;
         EXPECT_EQ(e.pressTarget(c.at)->path(), c.exact) << c.why;
     }
     // What lies beneath answers presses there: the exact hit wins.
     listen("back");
-    EXPECT_EQ(e.fingerTarget({225, 300}, Ev::Down)->path(), "back");
+    EXPECT_EQ(e.fingerTarget({225, 300})->path(), "back");
     // A hidden small thing reaches nowhere.
     e.off("log-back", &e.obj("back"), Ev::Down);
     e.obj("ring").visible = false;
-    EXPECT_EQ(e.fingerTarget({330, 100}, Ev::Down)->path(), "back");
+    EXPECT_EQ(e.fingerTarget({330, 100})->path(), "back");
 }
 
-TEST_F(Reach, PressesAndReleasesBesideASmallThingReachItAndItsAncestors) {
+TEST_F(Reach, APressBesideASmallThingReachesItAndItsAncestorsButTheReleaseDoesNot) {
     e.obj("shelf").reach = true;
     listen("shelf", Ev::Down);
     listen("shelf", Ev::Up);
     e.on("test", "root", &e.root(), Ev::Down, [this](lk::Event& ev) { log.push_back("root:" + ev.target->label()); });
+    e.on("test", "rootUp", &e.root(), Ev::Up, [this](lk::Event& ev) { log.push_back("up:" + ev.target->label()); });
     log.clear();
     press({225, 300});
-    EXPECT_EQ(log, (std::vector<std::string>{"shelf", "root:shelf", "shelf"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"shelf", "root:shelf", "up:back"}));
 }
 
 }  // namespace
