@@ -18,8 +18,10 @@ struct FixtureHost : lk::ScriptHost, lkt::EngineFixture {
         if (k == "levelsUnlocked") return lk::StoreValue{std::int64_t{3}};
         return std::nullopt;
     }
-    void writeStored(const std::string& k, const lk::StoreValue& v) override { written[k] = v; }
-    std::map<std::string, lk::StoreValue> written;
+    void writeStored(const std::string& k, const lk::StoreValue& v) override {
+        if (written) (*written)[k] = v;
+    }
+    std::map<std::string, lk::StoreValue>* written = nullptr;  // the test's, outliving the host
     std::string openedLink() const override { return {}; }
     bool advertRequested() const override { return false; }
     void clearActionLog() override {}
@@ -172,7 +174,7 @@ namespace {
 
 // The commands a recorded session is written in.
 TEST(Script, RecordedSessionsPlayBackEvenBetweenUpdates) {
-    FixtureHost* host = nullptr;
+    std::map<std::string, lk::StoreValue> stored;
     std::vector<std::string> seen;
     auto r = run(R"(tick
 press box
@@ -192,7 +194,7 @@ advance 69
 tick
 )",
                  [&](FixtureHost& h) {
-                     host = &h;
+                     h.written = &stored;
                      lk::Timer& t = h.e.timer("t", "soon", 10, 1);  // 30 units of game time
                      h.e.on("t", "fired", &t, lk::Ev::Timer, [&](lk::Event&) { seen.push_back("timer at " + std::to_string(h.e.now())); });
                      h.e.on("t", "start", &h.e.obj("box"), lk::Ev::Down, [&t](lk::Event&) { t.start(); });
@@ -212,10 +214,9 @@ tick
         "up 399.750000 436.750000",  // the press on the field
     };
     EXPECT_EQ(seen, want);
-    ASSERT_TRUE(host);
-    EXPECT_EQ(host->written.at("levelsUnlocked"), lk::StoreValue(std::int64_t{9}));
-    EXPECT_EQ(host->written.at("name"), lk::StoreValue(std::string("a b")));
-    EXPECT_EQ(host->written.at("volume"), lk::StoreValue(0.25));
+    const std::map<std::string, lk::StoreValue> want_stored = {
+        {"levelsUnlocked", std::int64_t{9}}, {"name", std::string("a b")}, {"volume", 0.25}};
+    EXPECT_EQ(stored, want_stored);
 
     // A step that would pass an update, or a value of no known kind, is unusable.
     for (const char* line : {"advance 100", "advance -1", "store k bool 1", "store k int 1.5", "expect mark spark"}) {
