@@ -1,5 +1,6 @@
 #include "platform/sdl/recorder.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -114,10 +115,10 @@ void SessionRecorder::deactivate() {
 }
 
 void SessionRecorder::accelReading(GameTime t, double x, double y, double z) {
-    if (t > e_.now()) {
-        write("advance " + std::to_string(t - e_.now()));
-        e_.advanceTime(t);
-    }
+    // Also when it falls on the update just run: what is due at that very
+    // moment runs before the reading, here and in the replay.
+    write("advance " + std::to_string(std::max<GameTime>(0, t - e_.now())));
+    e_.advanceTime(t);
     write("accel " + number(x) + " " + number(y) + " " + number(z));
     e_.accelReading(x, y, z);
 }
