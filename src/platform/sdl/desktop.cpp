@@ -13,6 +13,8 @@
 //                                  longer than its display period
 #include "platform/sdl/desktop.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 #include <cairo.h>
@@ -95,8 +97,14 @@ std::string envText(const char* name) {
 
 // The window icon, drawn from its SVG at `size` pixels square.
 SDL_Surface* rasterIcon(const std::string& file, int size) {
+    // Read as any artwork is: a FIFO or folder in its place must not hang start-up.
+    FileContents in = readRegularFile(file, ArtLibrary::kMaxFileBytes);
+    if (in.kind != FileContents::Read) {
+        std::fprintf(stderr, "latchkey: no window icon: %s %s\n", file.c_str(), in.reason.c_str());
+        return nullptr;
+    }
     GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
+    RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(in.bytes.data()), in.bytes.size(), &err);
     if (!h) {
         std::fprintf(stderr, "latchkey: no window icon: %s\n", err ? err->message : file.c_str());
         if (err) g_error_free(err);
