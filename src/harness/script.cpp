@@ -248,7 +248,7 @@ std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
         updates = w.size() > at ? long(within(at, 0, double(L::kMaxLineUpdates), "the number of updates")) : 900;
     } else if (c == "pressuntil") {
         updates = w.size() > 5 ? long(within(5, 0, double(L::kMaxPresses), "the number of presses")) : 20;
-    } else if (c == "down" || c == "move" || c == "tap" || c == "enter") {
+    } else if (c == "down" || c == "move" || c == "tap" || c == "enter" || c == "up") {
         if (w.size() == 3) coordinate(1), coordinate(2);
     } else if (c == "drag") {
         coordinate(2), coordinate(3);
@@ -262,7 +262,9 @@ std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
         for (size_t i = 1; i <= 3; ++i) within(i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
         if (c == "hold") updates = std::lround(within(4, 0, L::kMaxSeconds, "the time in seconds") * 30) + 1;
     } else if (c == "zoom") {
-        for (size_t i = 2; i < w.size(); ++i) {
+        const bool atPoint = w.size() == 5;  // zoom X Y FX FY
+        if (atPoint) coordinate(1), coordinate(2);
+        for (size_t i = atPoint ? 3 : 2; i < w.size(); ++i) {
             double f = within(i, 0, L::kMaxZoom, "a zoom factor");
             if (problem.empty() && f == 0) problem = "a zoom factor must be above 0";
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine_fixture.hpp"
 #include "harness/headless_game.hpp"
 #include "harness/script.hpp"
 #include "platform/common/file_store.hpp"
@@ -152,6 +153,46 @@ TEST(Recording, ADesktopSessionReplaysHeadlessToTheSameState) {
         ASSERT_EQ(runner.execLine(L, message), 0) << L.number << ": " << L.text << ": " << message;
     }
     EXPECT_EQ(replayed, end);
+}
+
+// The lines themselves: numbers that read back exactly, a pause longer than
+// one tick may be, and what a script cannot say.
+TEST(Recording, LinesReadBackAsTheyWereMade) {
+    TempDir tmp;
+    lkt::EngineFixture f;
+    lk::SessionRecorder rec(f.e);
+    std::string err;
+    ASSERT_TRUE(rec.open((tmp.path / "r.lks").string(), err)) << err;
+    rec.begin(lk::Record{{"levelsUnlocked", std::int64_t{12}}, {"vol", 0.1}, {"name", std::string("x y")}}, "--seed 5");
+    const double x = 0.1 + 0.2, y = 1.0 / 3;
+    for (int i = 0; i < 108000 + 2; ++i) f.e.advanceUpdate();
+    rec.fingerDown({x, y});
+    rec.typeText("say \"hi\"");
+    rec.finish("scene", 3);
+    std::ifstream in(tmp.path / "r.lks");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string want = "# args: --seed 5\n"
+                             "# A session played on the desktop, recorded by latchkey --record.\n"
+                             "store levelsUnlocked int 12\n"
+                             "store name text \"x y\"\n"
+                             "store vol number 0.1\n"
+                             "restart\n"
+                             "tick 108000\n"
+                             "tick 2\n"
+                             "down " + lk::SessionRecorder::number(x) + " " + lk::SessionRecorder::number(y) + "\n"
+                             "type \"say \"\n"
+                             "# a double quote was typed here (a script cannot type one)\n"
+                             "type \"hi\"\n"
+                             "# a double quote was typed here (a script cannot type one)\n"
+                             "expect screen scene\n"
+                             "expect unlocked 3\n";
+    EXPECT_EQ(text.str(), want);
+    EXPECT_EQ(std::strtod(lk::SessionRecorder::number(x).c_str(), nullptr), x);
+    EXPECT_EQ(std::strtod(lk::SessionRecorder::number(y).c_str(), nullptr), y);
+    std::string perr;
+    int line = 0;
+    EXPECT_TRUE(lk::parseScript(text.str(), perr, line)) << line << ": " << perr;
 }
 
 }  // namespace

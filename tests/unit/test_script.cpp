@@ -301,7 +301,7 @@ advance 29
 advance 1
 down 320 100
 up 331.25 100.5
-zoom 300 100 1.25 0.75
+zoom 300 0 1.25 0.75
 press field
 type "walnut"
 erase
@@ -338,7 +338,8 @@ tick
     EXPECT_EQ(stored, want_stored);
 
     // A step that would pass an update, or a value of no known kind, is unusable.
-    for (const char* line : {"advance 100", "advance -1", "store k bool 1", "store k int 1.5", "expect mark spark"}) {
+    for (const char* line : {"advance 100", "advance -1", "store k bool 1", "store k int 1.5", "expect mark spark",
+                             "zoom 300 0 0 1"}) {
         auto bad = run(std::string("tick\n") + line + "\n");
         EXPECT_EQ(bad.status, 2) << line << "\n" << bad.out;
     }

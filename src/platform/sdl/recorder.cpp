@@ -29,7 +29,11 @@ std::string SessionRecorder::quoted(const std::string& text) { return "\"" + tex
 
 void SessionRecorder::write(const std::string& line) {
     if (!out_) return;
-    if (std::uint64_t n = e_.updates() - written_) std::fprintf(out_, "tick %llu\n", static_cast<unsigned long long>(n));
+    // A script's tick takes at most an hour of updates; a longer pause is
+    // written as several.
+    constexpr std::uint64_t kLongestTick = 3600 * 30;
+    for (std::uint64_t n = e_.updates() - written_; n > 0; n -= std::min(n, kLongestTick))
+        std::fprintf(out_, "tick %llu\n", static_cast<unsigned long long>(std::min(n, kLongestTick)));
     written_ = e_.updates();
     std::fputs(line.c_str(), out_);
     std::fputc('\n', out_);
