@@ -137,14 +137,18 @@ class BadDefinitions : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lk_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A folder of its own: the same test may be running in another build.
+        std::string tmpl = (fs::temp_directory_path() / "lk-sound-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
         fs::create_directories(dir / "sounds");
         write("music.json", R"({"TitleMusic": {"tempo": 120, "voices": [
             {"name": "lead", "wave": "sine", "bars": ["C4:1 E4:1 G4:2"]}]}})");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
     void write(const std::string& file, const std::string& text) {
         std::ofstream(dir / "sounds" / file) << text;
     }
