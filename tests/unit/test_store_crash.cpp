@@ -43,17 +43,19 @@ void send(int fd, Report::Kind kind, std::int64_t value) {
 }
 
 // With `hold`, the second save reports Held just before its rename and waits
-// there to be killed.
+// there to be killed (or for the test to have gone).
 [[noreturn]] void saveForever(const fs::path& dir, int out, bool hold) {
+    const pid_t parent = ::getppid();
     FileStore store(dir, [out](const std::string&) { send(out, Report::Damaged, 0); });
     std::int64_t n = counterOf(store.open("myData"));
     send(out, Report::Opened, n);
     const std::int64_t holdAt = n + 2;
     if (hold)
-        store.beforeRename = [&n, holdAt, out] {
+        store.beforeRename = [&n, holdAt, out, parent] {
             if (n != holdAt) return;
             send(out, Report::Held, n);
-            for (;;) ::pause();
+            while (::getppid() == parent) ::usleep(10000);
+            ::_exit(4);
         };
     for (;;) {
         ++n;
