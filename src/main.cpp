@@ -132,6 +132,8 @@ int main(int argc, char** argv) {
         d.arch = a.arch;
         d.trace = a.trace;
         d.randomSeed = a.randomSeed;
+        d.seedGiven = a.seedGiven;
+        d.recordFile = a.record;
         return lk::runDesktop(d);
     } catch (const lk::AssetError& e) {
         std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());

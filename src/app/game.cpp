@@ -46,6 +46,8 @@ Game::Game(Platform p, GameSettings s)
     checkAssets();
     // The options panel and the options button live on every screen.
     engine_.addPersistent("shared/options.svg");
+    // The answers to touches drawn over every screen.
+    engine_.feedback().useArt(art_.file("shared/feedback.svg"));
 }
 
 void Game::checkAssets() const {
@@ -125,6 +127,14 @@ void Game::flushRecord() {
         if (saveProblem_ != e.what()) std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
         saveProblem_ = e.what();
     }
+}
+
+std::optional<Record> Game::storedRecord() const { return p_.store.peek(kRecord); }
+
+void Game::writeStored(const std::string& key, const StoreValue& v) {
+    Record rec = p_.store.peek(kRecord).value_or(Record{});
+    rec[key] = v;
+    p_.store.flush(kRecord, rec);
 }
 
 std::optional<StoreValue> Game::stored(const std::string& key) const {

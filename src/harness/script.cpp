@@ -75,7 +75,10 @@ const std::map<std::string, std::vector<std::vector<std::string>>>& grammar() {
         {"pressuntil", {{"W", "W", "N"}, {"W", "W", "N", "=max", "I"}}},
         {"down", {{"W"}, {"N", "N"}}},
         {"move", {{"W"}, {"N", "N"}}},
-        {"up", {{}}},
+        {"up", {{}, {"N", "N"}}},
+        {"advance", {{"I"}}},
+        {"erase", {{}}},
+        {"store", {{"W", "=int", "I"}, {"W", "=number", "N"}, {"W", "=text", "T"}}},
         {"tap", {{"N", "N"}}},
         {"drag", {{"W", "N", "N"}, {"W", "N", "N", "I"}}},
         {"scrub", {{"N", "N", "N", "N"}}},
@@ -83,7 +86,7 @@ const std::map<std::string, std::vector<std::vector<std::string>>>& grammar() {
         {"enter", {{"N", "N"}}},
         {"accel", {{"N", "N", "N"}}},
         {"hold", {{"N", "N", "N", "N"}}},
-        {"zoom", {{"W", "N"}, {"W", "N", "N"}}},
+        {"zoom", {{"W", "N"}, {"W", "N", "N"}, {"N", "N", "N", "N"}}},
         {"type", {{"T"}}},
         {"key", {{"W"}}},
         {"activate", {{}}},
@@ -124,8 +127,16 @@ const std::set<std::string>& expectKinds() {
     static const std::set<std::string> k = {"screen", "state", "visible", "hidden", "pressable", "unpressable",
                                             "x", "y", "rotation", "alpha", "scale", "text", "colour", "tint",
                                             "sound", "no", "silent", "stored", "unlocked", "opened", "advert",
-                                            "music-volume", "fx-volume", "display-rate", "focus"};
+                                            "music-volume", "fx-volume", "display-rate", "focus", "mark"};
     return k;
+}
+
+// The marks over the screen by the names of their artwork.
+int markKind(const std::string& w) {
+    if (w == "ripple") return int(MarkKind::Touch);
+    if (w == "padlock") return int(MarkKind::Locked);
+    if (w == "flash") return int(MarkKind::Rejected);
+    return -1;
 }
 
 std::string checkExpect(const std::vector<std::string>& w) {
@@ -138,10 +149,15 @@ std::string checkExpect(const std::vector<std::string>& w) {
         k == "sound" || k == "opened" || k == "focus")
         return need(1);
     if (k == "silent" || k == "advert") return need(0);
+    if (k == "mark") {
+        if (n != 1 || markKind(w[2]) < 0) return "expect mark takes ripple, padlock or flash";
+        return "";
+    }
     if (k == "no") {
+        if (n == 2 && w[2] == "mark") return markKind(w[3]) < 0 ? "expect no mark takes ripple, padlock or flash" : "";
         if (n == 2 && w[2] == "sound") return "";
         if (n == 1 && w[2] == "advert") return "";
-        return "expect no takes 'sound NAME' or 'advert'";
+        return "expect no takes 'sound NAME', 'mark KIND' or 'advert'";
     }
     if (k == "state") {
         if (n != 2 || !isInteger(w[3])) return "expect state NAME K";
@@ -232,7 +248,7 @@ std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
         updates = w.size() > at ? long(within(at, 0, double(L::kMaxLineUpdates), "the number of updates")) : 900;
     } else if (c == "pressuntil") {
         updates = w.size() > 5 ? long(within(5, 0, double(L::kMaxPresses), "the number of presses")) : 20;
-    } else if (c == "down" || c == "move" || c == "tap" || c == "enter") {
+    } else if (c == "down" || c == "move" || c == "tap" || c == "enter" || c == "up") {
         if (w.size() == 3) coordinate(1), coordinate(2);
     } else if (c == "drag") {
         coordinate(2), coordinate(3);
@@ -246,7 +262,9 @@ std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
         for (size_t i = 1; i <= 3; ++i) within(i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
         if (c == "hold") updates = std::lround(within(4, 0, L::kMaxSeconds, "the time in seconds") * 30) + 1;
     } else if (c == "zoom") {
-        for (size_t i = 2; i < w.size(); ++i) {
+        const bool atPoint = w.size() == 5;  // zoom X Y FX FY
+        if (atPoint) coordinate(1), coordinate(2);
+        for (size_t i = atPoint ? 3 : 2; i < w.size(); ++i) {
             double f = within(i, 0, L::kMaxZoom, "a zoom factor");
             if (problem.empty() && f == 0) problem = "a zoom factor must be above 0";
         }
@@ -568,7 +586,21 @@ void ScriptRunner::exec(const ScriptLine& L) {
         Pt p = w.size() == 2 ? pointOn(resolve(w[1])) : Pt{num(w[1]), num(w[2])};
         e.fingerMove(p);
     } else if (c == "up") {
-        e.fingerUp(e.fingerAt());
+        e.fingerUp(w.size() == 3 ? Pt{num(w[1]), num(w[2])} : e.fingerAt());
+    } else if (c == "advance") {
+        long u = integer(w[1]);
+        if (u < 0 || e.now() + u >= e.nextUpdateTime())
+            unusable("advance takes 0 up to the units left before the next update (" +
+                     std::to_string(e.nextUpdateTime() - e.now() - 1) + ")");
+        e.advanceTime(e.now() + u);
+    } else if (c == "erase") {
+        e.eraseChar();
+    } else if (c == "store") {
+        const std::string& kind = w[2];
+        StoreValue v = kind == "int" ? StoreValue(std::int64_t(std::strtoll(w[3].c_str(), nullptr, 10)))
+                       : kind == "number" ? StoreValue(num(w[3]))
+                                          : StoreValue(w[3]);
+        host_->writeStored(w[1], v);
     } else if (c == "tap") {
         pressAt({num(w[1]), num(w[2])});
     } else if (c == "drag") {
@@ -622,9 +654,13 @@ void ScriptRunner::exec(const ScriptLine& L) {
             }
         }
     } else if (c == "zoom") {
-        Pt p = pointOn(resolve(w[1]));
-        double fx = num(w[2]);
-        e.zoom(p, fx, w.size() > 3 ? num(w[3]) : fx);
+        if (w.size() == 5) {
+            e.zoom({num(w[1]), num(w[2])}, num(w[3]), num(w[4]));
+        } else {
+            Pt p = pointOn(resolve(w[1]));
+            double fx = num(w[2]);
+            e.zoom(p, fx, w.size() > 3 ? num(w[3]) : fx);
+        }
     } else if (c == "type") {
         e.typeText(w[1]);
     } else if (c == "key") {
@@ -738,6 +774,11 @@ void ScriptRunner::expect(const ScriptLine& L) {
         std::string got = host_->openedLink();
         std::string want = w[2] == "none" ? "" : w[2];
         if (got != want) fail("opened " + (got.empty() ? "none" : got));
+    } else if (k == "mark" || (k == "no" && w[2] == "mark")) {
+        const std::string& name = k == "mark" ? w[2] : w[3];
+        bool shown = false;
+        for (const Mark& m : e.feedback().marks()) shown |= int(m.kind) == markKind(name);
+        if (shown != (k == "mark")) fail(shown ? "a " + name + " shows" : "no " + name + " shows");
     } else if (k == "advert" || (k == "no" && w[2] == "advert")) {
         bool got = host_->advertRequested();
         if (got != (k == "advert")) fail(got ? "an advert was requested" : "no advert was requested");

@@ -25,6 +25,8 @@ public:
     virtual int unlocked() const = 0;
     // The progress record as flushed to storage.
     virtual std::optional<StoreValue> stored(const std::string& key) const = 0;
+    // Sets one value of the record in storage, for the next start.
+    virtual void writeStored(const std::string& key, const StoreValue& v) = 0;
     // Outbound link opened / video advert requested since the last clear.
     virtual std::string openedLink() const = 0;
     virtual bool advertRequested() const = 0;

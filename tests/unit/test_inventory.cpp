@@ -2,7 +2,9 @@
 // item of each form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/game.hpp"
 #include "platform/common/asset_loader.hpp"
@@ -17,17 +19,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The game's assets with the room of CH70 replaced by the test room.
+// A new empty folder, whatever else runs beside the tests.
+fs::path freshTempDir(const char* prefix) {
+    std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder " + tmpl);
+    return tmpl;
+}
+
+// The game's assets with the room of CH70 replaced by the test room, removed
+// when the tests end.
 const fs::path& testAssets() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("lk-inventory-" + std::to_string(getpid()));
-        fs::remove_all(d);
-        fs::copy(LK_ASSET_DIR, d, fs::copy_options::recursive);
-        fs::copy_file(fs::path(LK_FIXTURE_DIR) / "inventory" / "CH70.svg", d / "rooms" / "CH70.svg",
-                      fs::copy_options::overwrite_existing);
-        return d;
-    }();
-    return dir;
+    static const struct Copy {
+        fs::path dir = freshTempDir("lk-inventory-");
+        Copy() {
+            fs::copy(LK_ASSET_DIR, dir, fs::copy_options::recursive);
+            fs::copy_file(fs::path(LK_FIXTURE_DIR) / "inventory" / "CH70.svg", dir / "rooms" / "CH70.svg",
+                          fs::copy_options::overwrite_existing);
+        }
+        ~Copy() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } copy;
+    return copy.dir;
 }
 
 struct TestRoom : lk::Level {
@@ -59,7 +73,7 @@ struct TestRoom : lk::Level {
 };
 
 struct Inventory : ::testing::Test {
-    fs::path data = fs::temp_directory_path() / ("lk-inv-data-" + std::to_string(getpid()));
+    fs::path data = freshTempDir("lk-inv-data-");
     std::unique_ptr<lk::HeadlessAudio> audio;
     std::unique_ptr<lk::FileStore> store;
     lk::HeadlessDevice device;
@@ -68,7 +82,6 @@ struct Inventory : ::testing::Test {
     TestRoom* room = nullptr;  // the room on screen, owned by the game
 
     void SetUp() override {
-        fs::create_directories(data);
         audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
         audio->load(testAssets().string());
         store = std::make_unique<lk::FileStore>(data);

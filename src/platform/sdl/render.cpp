@@ -583,6 +583,7 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+    drawFeedback(e);
     // Masked objects that were not drawn this frame are gone or hidden.
     for (auto it = masked_.begin(); it != masked_.end();) {
         if (!it->second.used) {
@@ -644,6 +645,7 @@ std::uint64_t Renderer::signature(const Engine& e) {
     for (auto& o : e.screenObjects()) signObj(*o, h);
     for (auto& o : e.persistentObjects()) signObj(*o, h);
     for (auto& o : e.rootObjects()) signObj(*o, h);
+    for (const Mark& m : e.feedback().marks()) mix(h, std::uint64_t(e.feedback().frame(m, e.now())) << 8 | unsigned(m.kind));
     return h;
 }
 

@@ -46,9 +46,6 @@ void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const
 // Writes what has been drawn into the renderer's target (before presenting) as a PNG.
 bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& error);
 
-// Removes the last UTF-8 character of `s` (all of its bytes).
-void eraseLastChar(std::string& s);
-
 // ---- accelerometer -----------------------------------------------------------
 
 // A reading in g, on the axes of a phone held in landscape: x along the

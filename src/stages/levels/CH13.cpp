@@ -70,9 +70,7 @@ public:
             return true;
         };
         for (const char* fake : {"uksik1", "uksik2"})
-            onPress(fake, [this](Obj&) {
-                if (guardFree()) lockedSound();
-            });
+            onPress(fake, [this](Obj& d) { lockedDoor(&d); });
         surface_->arm();
     }
 

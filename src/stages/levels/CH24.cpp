@@ -51,8 +51,8 @@ private:
             stopkell_->play(2);
         } else if (room_->state() == 2) {
             exitSequence();
-        } else if (guardFree() && !kaardid_.selected()) {
-            lockedSound();
+        } else if (!kaardid_.selected()) {
+            lockedDoor(room_);
         }
     }
 
