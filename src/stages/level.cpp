@@ -86,6 +86,10 @@ void Level::onTick(const std::string& name, std::function<void()> fn) {
 }
 
 void Level::enter() {
+    if (door.standard) {  // the room and its door must be in the artwork
+        room_ = &o("levelCH" + std::to_string(n_), door.roomStates());
+        doorObj_ = &o("uks" + code_);
+    }
     setup();
     kontroller = stage() + 1;
     if (info_.showsLabel) {
@@ -93,10 +97,7 @@ void Level::enter() {
         if (label.text) label.text->text = "stage " + std::to_string(stage());
     }
     o("optionsBut").visible = true;
-    if (door.standard) {
-        room();  // the room and its door must be in the artwork
-        onPress(o("uks" + code_), "fuks" + code_, [this](Obj&) { fuks(); });
-    }
+    if (door.standard) onPress(*doorObj_, "fuks" + code_, [this](Obj&) { fuks(); });
     kontrolli();
     arm();
     if (info_.skip) onPress(o("skipLevel" + code_), "momo" + code_, [this](Obj&) { momo(); });

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH1 : public Level {
 public:
-    explicit LevelCH1(StageHost& g) : Level(g, 1) {}
+    using Level::Level;
 
     void setup() override {
         room();
@@ -34,6 +34,6 @@ public:
 
 }  // namespace
 
-LATCHKEY_LEVEL(1, LevelCH1)
+LATCHKEY_LEVEL(LevelCH1)
 
 }  // namespace lk

@@ -15,8 +15,8 @@ constexpr std::array<double, 4> kFall = {280, 220, 260, 200};
 
 class LevelCH10 : public Level {
 public:
-    explicit LevelCH10(StageHost& g)
-        : Level(g, 10),
+    LevelCH10(StageHost& g, int code)
+        : Level(g, code),
           apples_{CopyItem(*this, "oun1", "oun1_k", "pesaCH10_1"), CopyItem(*this, "oun2", "oun2_k", "pesaCH10_2"),
                   CopyItem(*this, "oun3", "oun3_k", "pesaCH10_3"), CopyItem(*this, "oun4", "oun4_k", "pesaCH10_4")},
           voti_(*this, "votiCH10", "votiCH10_k", "pesaCH10_1") {
@@ -103,6 +103,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(10, LevelCH10)
+LATCHKEY_LEVEL(LevelCH10)
 
 }  // namespace lk

@@ -12,7 +12,7 @@ constexpr double kPanelClosed = -160;
 
 class LevelCH11 : public Level {
 public:
-    explicit LevelCH11(StageHost& g) : Level(g, 11), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
+    LevelCH11(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
         doorNeeds(key_);
     }
 
@@ -49,6 +49,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(11, LevelCH11)
+LATCHKEY_LEVEL(LevelCH11)
 
 }  // namespace lk

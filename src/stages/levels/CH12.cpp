@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH12 : public Level {
 public:
-    explicit LevelCH12(StageHost& g) : Level(g, 12) {
+    LevelCH12(StageHost& g, int code) : Level(g, code) {
         door.opening = [this] { return runOut(); };
         door.locked = [this] { return !runOut(); };
     }
@@ -42,6 +42,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(12, LevelCH12)
+LATCHKEY_LEVEL(LevelCH12)
 
 }  // namespace lk

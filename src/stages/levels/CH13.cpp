@@ -15,8 +15,8 @@ constexpr Rect kPicture{289, 89, 114, 240};
 
 class LevelCH13 : public Level {
 public:
-    explicit LevelCH13(StageHost& g)
-        : Level(g, 13),
+    LevelCH13(StageHost& g, int code)
+        : Level(g, code),
           varv_(*this, "varvCH13", "varvCH13_k", "pesaCH13_1"),
           pintsel_(*this, "pintselCH13", "pintselCH13_k", "pesaCH13_2") {
         door.opening = [this] { return erased; };
@@ -99,6 +99,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(13, LevelCH13)
+LATCHKEY_LEVEL(LevelCH13)
 
 }  // namespace lk

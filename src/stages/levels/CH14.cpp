@@ -15,7 +15,7 @@ constexpr double kWallWidth = 2770;
 
 class LevelCH14 : public Level {
 public:
-    explicit LevelCH14(StageHost& g) : Level(g, 14) { door.standard = false; }
+    LevelCH14(StageHost& g, int code) : Level(g, code) { door.standard = false; }
 
     void setup() override {
         kogu_ = &o("kogu");
@@ -67,6 +67,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(14, LevelCH14)
+LATCHKEY_LEVEL(LevelCH14)
 
 }  // namespace lk

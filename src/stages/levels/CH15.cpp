@@ -15,8 +15,8 @@ constexpr int kClothUnfolded = 32;  // past this state the cloth can be picked u
 
 class LevelCH15 : public Level {
 public:
-    explicit LevelCH15(StageHost& g)
-        : Level(g, 15),
+    LevelCH15(StageHost& g, int code)
+        : Level(g, code),
           ratik_(*this, "ratikCH15", "ratikCH15_k", "ratikPesaCH15"),
           voti_(*this, "votiCH15", "votiCH15_k", "keyPesaCH15") {
         door.opening = [this] { return voti_.selected(); };
@@ -113,6 +113,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(15, LevelCH15)
+LATCHKEY_LEVEL(LevelCH15)
 
 }  // namespace lk

@@ -24,7 +24,7 @@ std::string shortest(double v) {
 
 class LevelCH16 : public Level {
 public:
-    explicit LevelCH16(StageHost& g) : Level(g, 16) {
+    LevelCH16(StageHost& g, int code) : Level(g, code) {
         door.opening = [this] { return full(); };
         // no locked branch: the closed door is silent until the meter is full
     }
@@ -80,6 +80,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(16, LevelCH16)
+LATCHKEY_LEVEL(LevelCH16)
 
 }  // namespace lk

@@ -12,8 +12,8 @@ constexpr int kPictureOpen = 16;  // the picture has swung aside
 
 class LevelCH18 : public Level {
 public:
-    explicit LevelCH18(StageHost& g)
-        : Level(g, 18),
+    LevelCH18(StageHost& g, int code)
+        : Level(g, code),
           toit_(*this, "toitCH18", "toitCH18_k", "toitPesaCH18"),
           kaardid_(*this, "kaaridCH18", "kaaridCH18_k", "kaaridPesaCH18"),
           voti_(*this, "votiCH18", "votiCH18_k", "votiPesaCH18") {
@@ -122,6 +122,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(18, LevelCH18)
+LATCHKEY_LEVEL(LevelCH18)
 
 }  // namespace lk

@@ -11,7 +11,7 @@ constexpr double kKeyStop = 112.1;
 
 class LevelCH19 : public Level {
 public:
-    explicit LevelCH19(StageHost& g) : Level(g, 19), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
+    LevelCH19(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [] { return true; };
@@ -43,6 +43,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(19, LevelCH19)
+LATCHKEY_LEVEL(LevelCH19)
 
 }  // namespace lk

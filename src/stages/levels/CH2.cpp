@@ -11,7 +11,7 @@ constexpr double kVaseAside = 258.05;
 
 class LevelCH2 : public Level {
 public:
-    explicit LevelCH2(StageHost& g) : Level(g, 2), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
+    LevelCH2(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
         doorNeeds(key_);
     }
 
@@ -46,6 +46,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(2, LevelCH2)
+LATCHKEY_LEVEL(LevelCH2)
 
 }  // namespace lk

@@ -17,8 +17,8 @@ constexpr double kStep = 100;
 
 class LevelCH20 : public Level {
 public:
-    explicit LevelCH20(StageHost& g)
-        : Level(g, 20),
+    LevelCH20(StageHost& g, int code)
+        : Level(g, code),
           seed_(*this, "seed", "_myContentCH20.seed_k", "_myContentCH20.seedPesaCH20"),
           water_(*this, "water", "_myContentCH20.water_k", "_myContentCH20.waterPesaCH20"),
           saw_(*this, "saw", "_myContentCH20.saw_k", "_myContentCH20.sawPesaCH20"),
@@ -161,6 +161,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(20, LevelCH20)
+LATCHKEY_LEVEL(LevelCH20)
 
 }  // namespace lk

@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH24 : public Level {
 public:
-    explicit LevelCH24(StageHost& g) : Level(g, 24), kaardid_(*this, "kaaridCH24", "kaaridCH24_k", "kaaridPesaCH24") {
+    LevelCH24(StageHost& g, int code) : Level(g, code), kaardid_(*this, "kaaridCH24", "kaaridCH24_k", "kaaridPesaCH24") {
         door.standard = false;  // the door counts knocks
     }
 
@@ -65,6 +65,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(24, LevelCH24)
+LATCHKEY_LEVEL(LevelCH24)
 
 }  // namespace lk

@@ -15,7 +15,7 @@ constexpr int kFaces = 7;
 
 class LevelCH25 : public Level {
 public:
-    explicit LevelCH25(StageHost& g) : Level(g, 25), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
+    LevelCH25(StageHost& g, int code) : Level(g, code), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
         doorNeeds(voti_);
     }
 
@@ -51,6 +51,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(25, LevelCH25)
+LATCHKEY_LEVEL(LevelCH25)
 
 }  // namespace lk

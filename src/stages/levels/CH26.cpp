@@ -29,8 +29,8 @@ std::vector<int> keyPattern() {
 
 class LevelCH26 : public Level {
 public:
-    explicit LevelCH26(StageHost& g)
-        : Level(g, 26), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
+    LevelCH26(StageHost& g, int code)
+        : Level(g, code), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
         doorNeeds(key_);
         tiles_.onSolved = [this] {
             fx("poss");
@@ -57,6 +57,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(26, LevelCH26)
+LATCHKEY_LEVEL(LevelCH26)
 
 }  // namespace lk

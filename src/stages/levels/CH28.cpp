@@ -18,8 +18,8 @@ std::vector<std::string> tileNames() {
 
 class LevelCH28 : public Level {
 public:
-    explicit LevelCH28(StageHost& g)
-        : Level(g, 28), key_(*this, 1), tiles_(*this, tileNames(), {3, 6, 2, 10, 9, 5, 8, 1, 4}, 10) {
+    LevelCH28(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), tiles_(*this, tileNames(), {3, 6, 2, 10, 9, 5, 8, 1, 4}, 10) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -50,6 +50,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(28, LevelCH28)
+LATCHKEY_LEVEL(LevelCH28)
 
 }  // namespace lk

@@ -14,7 +14,7 @@ constexpr int kStates = 5;  // 1 blank, 2..5 the four colours
 
 class LevelCH29 : public Level {
 public:
-    explicit LevelCH29(StageHost& g) : Level(g, 29), key_(*this, 1) {
+    LevelCH29(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };
         door.locked = [this] { return !key_.selected(); };
@@ -62,6 +62,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(29, LevelCH29)
+LATCHKEY_LEVEL(LevelCH29)
 
 }  // namespace lk

@@ -8,8 +8,8 @@ namespace {
 
 class LevelCH3 : public Level {
 public:
-    explicit LevelCH3(StageHost& g)
-        : Level(g, 3),
+    LevelCH3(StageHost& g, int code)
+        : Level(g, code),
           stone_(*this, "kiviCH3", "kiviCH3_k", "kiviPesaCH3"),
           key_(*this, "votiCH3", "votiCH3_k", "keyPesaCH3") {
         exclusive({&stone_, &key_});
@@ -56,6 +56,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(3, LevelCH3)
+LATCHKEY_LEVEL(LevelCH3)
 
 }  // namespace lk

@@ -21,7 +21,7 @@ const std::map<int, int> kGoal = {{8, 3}, {12, 3}, {14, 3}, {18, 3}, {13, 2}, {1
 
 class LevelCH30 : public Level {
 public:
-    explicit LevelCH30(StageHost& g) : Level(g, 30), key_(*this, 1) {
+    LevelCH30(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };
         door.locked = [this] { return !key_.selected(); };
@@ -124,6 +124,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(30, LevelCH30)
+LATCHKEY_LEVEL(LevelCH30)
 
 }  // namespace lk

@@ -12,7 +12,7 @@ constexpr int kBroken = 6;
 
 class LevelCH31 : public Level {
 public:
-    explicit LevelCH31(StageHost& g) : Level(g, 31), key_(*this, 1) {
+    LevelCH31(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(4); };
         door.locked = [this] { return !key_.selected(); };
@@ -53,6 +53,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(31, LevelCH31)
+LATCHKEY_LEVEL(LevelCH31)
 
 }  // namespace lk

@@ -10,8 +10,8 @@ namespace {
 
 class LevelCH32 : public Level {
 public:
-    explicit LevelCH32(StageHost& g)
-        : Level(g, 32),
+    LevelCH32(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, 1),
           selectors_(*this, {"varvCH32_1", "varvCH32_2", "varvCH32_3", "varvCH32_4"}, {3, 4, 1, 2}, 4) {
         door.opening = [this] { return key_.selected(); };
@@ -47,6 +47,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(32, LevelCH32)
+LATCHKEY_LEVEL(LevelCH32)
 
 }  // namespace lk

@@ -29,7 +29,7 @@ std::vector<int> litPattern() {
 
 class LevelCH33 : public Level {
 public:
-    explicit LevelCH33(StageHost& g) : Level(g, 33), key_(*this, 1), switches_(*this, switchNames(), litPattern(), 2) {
+    LevelCH33(StageHost& g, int code) : Level(g, code), key_(*this, 1), switches_(*this, switchNames(), litPattern(), 2) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -59,6 +59,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(33, LevelCH33)
+LATCHKEY_LEVEL(LevelCH33)
 
 }  // namespace lk

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH34 : public Level {
 public:
-    explicit LevelCH34(StageHost& g) : Level(g, 34), key_(*this, 1), hammer_(*this, 2) {
+    LevelCH34(StageHost& g, int code) : Level(g, code), key_(*this, 1), hammer_(*this, 2) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(1); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -46,6 +46,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(34, LevelCH34)
+LATCHKEY_LEVEL(LevelCH34)
 
 }  // namespace lk

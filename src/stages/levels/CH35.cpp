@@ -28,7 +28,7 @@ constexpr std::array<Card, 3> kCards = {{
 
 class LevelCH35 : public Level {
 public:
-    explicit LevelCH35(StageHost& g) : Level(g, 35), key_(*this, 1), coin_(*this, 4) {
+    LevelCH35(StageHost& g, int code) : Level(g, code), key_(*this, 1), coin_(*this, 4) {
         exclusive({&key_, &coin_});
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consumeTo(4); };
@@ -91,6 +91,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(35, LevelCH35)
+LATCHKEY_LEVEL(LevelCH35)
 
 }  // namespace lk

@@ -12,7 +12,7 @@ namespace {
 
 class LevelCH36 : public Level {
 public:
-    explicit LevelCH36(StageHost& g) : Level(g, 36), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
+    LevelCH36(StageHost& g, int code) : Level(g, code), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -47,6 +47,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(36, LevelCH36)
+LATCHKEY_LEVEL(LevelCH36)
 
 }  // namespace lk

@@ -15,7 +15,7 @@ namespace {
 
 class LevelCH37 : public Level {
 public:
-    explicit LevelCH37(StageHost& g) : Level(g, 37), key_(*this, 1) {
+    LevelCH37(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -81,6 +81,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(37, LevelCH37)
+LATCHKEY_LEVEL(LevelCH37)
 
 }  // namespace lk

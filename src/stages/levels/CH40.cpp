@@ -13,8 +13,8 @@ namespace {
 
 class LevelCH40 : public Level {
 public:
-    explicit LevelCH40(StageHost& g)
-        : Level(g, 40),
+    LevelCH40(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, 1),
           gear_(*this, 2),
           first_(*this, {"nn1", "nn2"}, {4, 8}, 10),
@@ -77,6 +77,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(40, LevelCH40)
+LATCHKEY_LEVEL(LevelCH40)
 
 }  // namespace lk

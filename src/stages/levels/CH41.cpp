@@ -11,7 +11,7 @@ constexpr double kHungSize = 0.164;  // the painting's size on the wall
 
 class LevelCH41 : public Level {
 public:
-    explicit LevelCH41(StageHost& g) : Level(g, 41), key_(*this, 1) {
+    LevelCH41(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -53,6 +53,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(41, LevelCH41)
+LATCHKEY_LEVEL(LevelCH41)
 
 }  // namespace lk

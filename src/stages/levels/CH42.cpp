@@ -12,8 +12,8 @@ constexpr double kSwing = 1.5;  // g on any axis, the positive way only
 
 class LevelCH42 : public Level {
 public:
-    explicit LevelCH42(StageHost& g)
-        : Level(g, 42), key_(*this, 1), stone_(*this, 2), head_(*this, 3), handle_(*this, 4) {
+    LevelCH42(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), stone_(*this, 2), head_(*this, 3), handle_(*this, 4) {
         door.closedReady = 2;
         door.open = 3;
         door.opening = [this] { return key_.selected(); };
@@ -96,6 +96,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(42, LevelCH42)
+LATCHKEY_LEVEL(LevelCH42)
 
 }  // namespace lk

@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH46 : public Level {
 public:
-    explicit LevelCH46(StageHost& g) : Level(g, 46), key_(*this, 1) {
+    LevelCH46(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -61,6 +61,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(46, LevelCH46)
+LATCHKEY_LEVEL(LevelCH46)
 
 }  // namespace lk

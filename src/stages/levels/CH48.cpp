@@ -18,7 +18,7 @@ constexpr int kBlank = 1;
 
 class LevelCH48 : public Level {
 public:
-    explicit LevelCH48(StageHost& g) : Level(g, 48), key_(*this, 1) {
+    LevelCH48(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -62,6 +62,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(48, LevelCH48)
+LATCHKEY_LEVEL(LevelCH48)
 
 }  // namespace lk

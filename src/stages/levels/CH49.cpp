@@ -10,7 +10,7 @@ namespace {
 
 class LevelCH49 : public Level {
 public:
-    explicit LevelCH49(StageHost& g) : Level(g, 49), key_(*this, 1), knobs_(*this, {"nag1", "nag2", "nag3"}, {2, 8, 5}, 8) {
+    LevelCH49(StageHost& g, int code) : Level(g, code), key_(*this, 1), knobs_(*this, {"nag1", "nag2", "nag3"}, {2, 8, 5}, 8) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -40,6 +40,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(49, LevelCH49)
+LATCHKEY_LEVEL(LevelCH49)
 
 }  // namespace lk

@@ -9,8 +9,8 @@ namespace {
 
 class LevelCH5 : public Level {
 public:
-    explicit LevelCH5(StageHost& g)
-        : Level(g, 5),
+    LevelCH5(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, "votiCH5", "votiCH5_k", "pesaCH5_1"),
           dials_(*this, {"varv1", "varv2", "varv3"}, {2, 6, 3}, 6) {
         doorNeeds(key_);
@@ -39,6 +39,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(5, LevelCH5)
+LATCHKEY_LEVEL(LevelCH5)
 
 }  // namespace lk

@@ -32,7 +32,7 @@ int readTenths(const std::string& text) {
 
 class LevelCH51 : public Level {
 public:
-    explicit LevelCH51(StageHost& g) : Level(g, 51), key_(*this, 1) {
+    LevelCH51(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -138,6 +138,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(51, LevelCH51)
+LATCHKEY_LEVEL(LevelCH51)
 
 }  // namespace lk

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH52 : public Level {
 public:
-    explicit LevelCH52(StageHost& g) : Level(g, 52), key_(*this, 1), bar_(*this, 2) {
+    LevelCH52(StageHost& g, int code) : Level(g, code), key_(*this, 1), bar_(*this, 2) {
         // room: 1 at entry, 2 chest open (door still shut), 3 door open
         door.closedReady = 2;
         door.open = 3;
@@ -58,6 +58,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(52, LevelCH52)
+LATCHKEY_LEVEL(LevelCH52)
 
 }  // namespace lk

@@ -12,8 +12,8 @@ namespace {
 
 class LevelCH53 : public Level {
 public:
-    explicit LevelCH53(StageHost& g)
-        : Level(g, 53), key_(*this, 1), nnb_(*this, {"nnb1", "nnb2", "nnb3", "nnb4"}, {9, 6, 8, 10}, 10) {
+    LevelCH53(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), nnb_(*this, {"nnb1", "nnb2", "nnb3", "nnb4"}, {9, 6, 8, 10}, 10) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -60,6 +60,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(53, LevelCH53)
+LATCHKEY_LEVEL(LevelCH53)
 
 }  // namespace lk

@@ -9,8 +9,8 @@ namespace {
 
 class LevelCH55 : public Level {
 public:
-    explicit LevelCH55(StageHost& g)
-        : Level(g, 55), key_(*this, 1), wheels_(*this, {"namb1", "namb2", "namb3", "namb4"}, {4, 5, 2, 3}, 5) {
+    LevelCH55(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), wheels_(*this, {"namb1", "namb2", "namb3", "namb4"}, {4, 5, 2, 3}, 5) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -40,6 +40,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(55, LevelCH55)
+LATCHKEY_LEVEL(LevelCH55)
 
 }  // namespace lk

@@ -25,7 +25,7 @@ std::vector<std::string> tileNames() {
 
 class LevelCH57 : public Level {
 public:
-    explicit LevelCH57(StageHost& g) : Level(g, 57), key_(*this, 1), tiles_(*this, tileNames(), std::vector<int>(9, 0), 4) {
+    LevelCH57(StageHost& g, int code) : Level(g, code), key_(*this, 1), tiles_(*this, tileNames(), std::vector<int>(9, 0), 4) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -71,6 +71,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(57, LevelCH57)
+LATCHKEY_LEVEL(LevelCH57)
 
 }  // namespace lk

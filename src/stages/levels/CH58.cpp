@@ -14,8 +14,8 @@ constexpr std::uint32_t kSolvedGreen = 0x0CAA00;
 
 class LevelCH58 : public Level {
 public:
-    explicit LevelCH58(StageHost& g)
-        : Level(g, 58),
+    LevelCH58(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, 1),
           panel1_(*this, {"piff1.gf1", "piff1.gf2", "piff1.gf3", "piff1.gf4"}, {2, 10, 7, 2}, 10),
           panel2_(*this, {"piff2.de1", "piff2.de2", "piff2.de3", "piff2.de4"}, {2, 6, 1, 3}, 10) {
@@ -63,6 +63,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(58, LevelCH58)
+LATCHKEY_LEVEL(LevelCH58)
 
 }  // namespace lk

@@ -13,7 +13,7 @@ namespace {
 
 class LevelCH59 : public Level {
 public:
-    explicit LevelCH59(StageHost& g) : Level(g, 59), key_(*this, 1) {
+    LevelCH59(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -67,6 +67,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(59, LevelCH59)
+LATCHKEY_LEVEL(LevelCH59)
 
 }  // namespace lk

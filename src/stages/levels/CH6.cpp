@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH6 : public Level {
 public:
-    explicit LevelCH6(StageHost& g) : Level(g, 6), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
+    LevelCH6(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
         doorNeeds(key_);
     }
 
@@ -44,6 +44,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(6, LevelCH6)
+LATCHKEY_LEVEL(LevelCH6)
 
 }  // namespace lk

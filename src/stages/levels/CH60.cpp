@@ -12,7 +12,7 @@ constexpr int kBroken = 14;
 
 class LevelCH60 : public Level {
 public:
-    explicit LevelCH60(StageHost& g) : Level(g, 60) {
+    LevelCH60(StageHost& g, int code) : Level(g, code) {
         door.standard = false;  // the door only shows the wall; the window is the exit
     }
 
@@ -58,6 +58,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(60, LevelCH60)
+LATCHKEY_LEVEL(LevelCH60)
 
 }  // namespace lk

@@ -10,8 +10,8 @@ namespace {
 
 class LevelCH61 : public Level {
 public:
-    explicit LevelCH61(StageHost& g)
-        : Level(g, 61), key_(*this, 1), cheese_(*this, 2), cloth_(*this, 3) {
+    LevelCH61(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), cheese_(*this, 2), cloth_(*this, 3) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -99,6 +99,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(61, LevelCH61)
+LATCHKEY_LEVEL(LevelCH61)
 
 }  // namespace lk

@@ -10,7 +10,7 @@ namespace {
 
 class LevelCH64 : public Level {
 public:
-    explicit LevelCH64(StageHost& g) : Level(g, 64), key_(*this, 1) {
+    LevelCH64(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -55,6 +55,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(64, LevelCH64)
+LATCHKEY_LEVEL(LevelCH64)
 
 }  // namespace lk

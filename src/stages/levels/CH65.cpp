@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH65 : public Level {
 public:
-    explicit LevelCH65(StageHost& g) : Level(g, 65), key_(*this, 1) {
+    LevelCH65(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] { key_.consume(); };
         door.locked = [this] { return key_.highlight().state() == 1; };
@@ -64,6 +64,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(65, LevelCH65)
+LATCHKEY_LEVEL(LevelCH65)
 
 }  // namespace lk

@@ -9,7 +9,7 @@ namespace {
 
 class LevelCH66 : public Level {
 public:
-    explicit LevelCH66(StageHost& g) : Level(g, 66) {
+    LevelCH66(StageHost& g, int code) : Level(g, code) {
         door.opening = [] { return false; };  // only the keypad opens it
         door.locked = [] { return true; };
     }
@@ -78,6 +78,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(66, LevelCH66)
+LATCHKEY_LEVEL(LevelCH66)
 
 }  // namespace lk

@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH68 : public Level {
 public:
-    explicit LevelCH68(StageHost& g) : Level(g, 68), key_(*this, 1) {
+    LevelCH68(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] {
             o("kopp68").alpha = 0;
@@ -63,6 +63,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(68, LevelCH68)
+LATCHKEY_LEVEL(LevelCH68)
 
 }  // namespace lk

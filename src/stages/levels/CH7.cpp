@@ -15,7 +15,7 @@ constexpr int kPieces = 15;
 
 class LevelCH7 : public Level {
 public:
-    explicit LevelCH7(StageHost& g) : Level(g, 7), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
+    LevelCH7(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
         door.closedReady = 2;
         door.open = 3;
         doorNeeds(key_);
@@ -71,6 +71,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(7, LevelCH7)
+LATCHKEY_LEVEL(LevelCH7)
 
 }  // namespace lk

@@ -13,7 +13,7 @@ namespace {
 
 class LevelCH70 : public Level {
 public:
-    explicit LevelCH70(StageHost& g) : Level(g, 70), key_(*this, 1) {
+    LevelCH70(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         doorNeeds(key_);
     }
 
@@ -86,6 +86,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(70, LevelCH70)
+LATCHKEY_LEVEL(LevelCH70)
 
 }  // namespace lk

@@ -31,7 +31,7 @@ constexpr std::array<Tile, 12> kCombination{{{"mu1", 8},
 
 class LevelCH71 : public Level {
 public:
-    explicit LevelCH71(StageHost& g) : Level(g, 71), key_(*this, 1) {
+    LevelCH71(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         doorNeeds(key_);
     }
 
@@ -70,6 +70,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(71, LevelCH71)
+LATCHKEY_LEVEL(LevelCH71)
 
 }  // namespace lk

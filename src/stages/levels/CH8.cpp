@@ -13,8 +13,8 @@ constexpr int kDialStates = 11;
 
 class LevelCH8 : public Level {
 public:
-    explicit LevelCH8(StageHost& g)
-        : Level(g, 8),
+    LevelCH8(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, "votiCH8", "votiCH8_k", "pesaCH8_1"),
           dials_(*this, {"nValik1", "nValik2", "nValik3", "nValik4"}, {2, 3, 5, 6}, kDialStates) {
         doorNeeds(key_);
@@ -45,6 +45,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(8, LevelCH8)
+LATCHKEY_LEVEL(LevelCH8)
 
 }  // namespace lk

@@ -14,7 +14,7 @@ constexpr double kRoll = 15;  // units per reading per g of tilt
 
 class LevelCH9 : public Level {
 public:
-    explicit LevelCH9(StageHost& g) : Level(g, 9) {
+    LevelCH9(StageHost& g, int code) : Level(g, code) {
         door.opening = [this] { return valgus_->state() == 4; };
         door.locked = [] { return true; };
     }
@@ -66,6 +66,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(9, LevelCH9)
+LATCHKEY_LEVEL(LevelCH9)
 
 }  // namespace lk
