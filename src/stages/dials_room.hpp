@@ -35,8 +35,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH" + std::to_string(number()), 2);
-        o("uks" + code());
         key_.scene().visible = false;
         if constexpr (std::is_same_v<Key, CopyItem>) key_.hideCopy();
         if constexpr (std::is_same_v<Key, ShownSlotItem>) key_.hideSlot();

@@ -86,10 +86,9 @@ void Level::onTick(const std::string& name, std::function<void()> fn) {
 }
 
 void Level::enter() {
-    if (door.standard) {  // the room and its door must be in the artwork
-        room_ = &o("levelCH" + std::to_string(n_), door.roomStates());
-        doorObj_ = &o("uks" + code_);
-    }
+    // The room and its door must be in the artwork.
+    room_ = &o(door.inside + "levelCH" + std::to_string(n_), door.roomStates());
+    doorObj_ = &o(door.inside + "uks" + code_);
     setup();
     kontroller = stage() + 1;
     if (info_.showsLabel) {

@@ -33,8 +33,8 @@ public:
 
     // ---- what a level file fills in -------------------------------------
     // On entry, before anything is attached: puts the room in its entry
-    // state and resets the fields. The room and its door (levelCHn, uksCHn)
-    // of a standard door are looked up before it.
+    // state and resets the fields. The room and its door (levelCHn, uksCHn,
+    // room() and doorObj()) are looked up before it.
     virtual void setup() {}
     // After the progress check: attaches the puzzle's handlers.
     virtual void arm() {}
@@ -50,6 +50,7 @@ public:
         std::function<void()> consume;
         std::function<bool()> locked;
         bool standard = true;  // false: the level attaches its own door handler
+        std::string inside;    // the path of the object the room is drawn in ("a.b."), "" for the screen
         // The states the room shows: up to the open one.
         int roomStates() const { return std::max(closedReady, open); }
     } door;
@@ -87,10 +88,10 @@ public:
     void fx(const std::string& name) { h_.fx(name); }
     void lockedSound() { h_.lockedSound(); }
     bool guardFree() const { return h_.guardFree(); }
-    // The room (levelCHn) and its door (uksCHn); looked up on entry when the
-    // door is the standard one, by name otherwise.
-    Obj& room() { return room_ ? *room_ : o("levelCH" + std::to_string(n_)); }
-    Obj& doorObj() { return doorObj_ ? *doorObj_ : o("uks" + code_); }
+    // The room (levelCHn, as many states as the door needs) and its door
+    // (uksCHn), looked up on entry.
+    Obj& room() { return room_ ? *room_ : o(door.inside + "levelCH" + std::to_string(n_)); }
+    Obj& doorObj() { return doorObj_ ? *doorObj_ : o(door.inside + "uks" + code_); }
     StageHost& host() { return h_; }
     Engine& engine() { return e_; }
     // What the handlers, timers and tweens of this visit belong to.

@@ -10,13 +10,9 @@ class LevelCH1 : public Level {
 public:
     using Level::Level;
 
-    void setup() override {
-        room();
-        o("uksCH1");
-        o("itCH39_1", 2);
-        // The standard door as it comes: no opening condition, so the first
-        // press opens it, and no locked branch.
-    }
+    // The standard door as it comes: no opening condition, so the first
+    // press opens it, and no locked branch.
+    void setup() override { o("itCH39_1", 2); }
 
     void arm() override {
         Obj& hook = o("itCH39_1", 2);

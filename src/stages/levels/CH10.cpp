@@ -30,8 +30,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH10", 3);
-        o("uksCH10");
         o("skipLevelCH10");
         what_ = &o("what");
         kaal_ = &o("kaal", 6);
@@ -47,7 +45,7 @@ public:
     }
 
     void arm() override {
-        onPress(o("uksCH10"), "fuksCH10", [this](Obj&) {
+        onPress(doorObj(), "fuksCH10", [this](Obj&) {
             if (what_->text) what_->text->text = std::to_string(room().state());
             fuks();
         });

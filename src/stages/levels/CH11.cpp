@@ -17,8 +17,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH11", 2);
-        o("uksCH11");
         kois_ = &o("kois");
         panel_ = &o("valikud");
         key_.scene().visible = false;

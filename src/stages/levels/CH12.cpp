@@ -14,8 +14,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH12", 2);
-        o("uksCH12");
         stopkell_ = &o("stopkell", 2);
         stopkell_->play(1);
     }

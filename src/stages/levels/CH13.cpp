@@ -24,8 +24,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH13", 2);
-        o("uksCH13");
         o("uksik1");
         o("uksik2");
         o("varvCH13_k", 2);

@@ -26,8 +26,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH15", 2);
-        o("uksCH15");
         o("ratikCH15", kClothUnfolded + 1);
         kast_ = &o("kast");
         sensor1_ = &o("sensor1");

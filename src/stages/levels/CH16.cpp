@@ -30,8 +30,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH16", 2);
-        o("uksCH16");
         o("skipLevelCH16");
         stress_ = &o("stress", 2);
         xx_ = &field("xx");

@@ -21,8 +21,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH17", 2);
-        o("uksCH17");
         hello_ = &o("hello");
         kitty_ = &o("kitty");
         for (int k = 0; k < kPairs; ++k) {

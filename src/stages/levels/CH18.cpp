@@ -23,8 +23,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH18", 2);
-        o("uksCH18");
         o("vaasike");
         o("pildu", kPictureOpen);
         o("cat", 2);

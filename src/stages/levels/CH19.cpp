@@ -18,8 +18,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH19", 2);
-        o("uksCH19");
         o("begin");
         truestory_ = &o("truestory");
         key_.hideCopy();

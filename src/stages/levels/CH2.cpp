@@ -16,8 +16,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH2");
         o("vaas");
         key_.hideCopy();
         slide_ = 0;

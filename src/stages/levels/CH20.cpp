@@ -35,8 +35,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH20", 4);
-        o("uksCH20");
         o("puuCH20");
         o("lauaKoht");
         o("noolAlla");

@@ -29,8 +29,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH21", 3);
-        o("uksCH21");
         kapp_ = &o("levelCH21.kapp", 2);
         elekter_ = &o("levelCH21.elekter", 2);
         for (size_t i = 0; i < dials_.size(); ++i) {

@@ -14,8 +14,6 @@ public:
     }
 
     void setup() override {
-        room_ = &o("levelCH24", 2);
-        uks_ = &o("uksCH24");
         maalike_ = &o("maalike", 2);
         stopkell_ = &o("stopkellCH24", 2);
         kaardid_.hideCopy();
@@ -23,7 +21,7 @@ public:
     }
 
     void arm() override {
-        onPress(*uks_, "fuksCH24", [this](Obj&) { fuksCH24(); });
+        onPress(doorObj(), "fuksCH24", [this](Obj&) { fuksCH24(); });
         kaardid_.armCollect();
         onTick("stopkellCH24", [this] {
             if (stopkell_->state() == stopkell_->stateCount()) koputusteArv = 0;
@@ -42,14 +40,14 @@ public:
 private:
     void fuksCH24() {
         const bool moved = maalike_->state() > 1;
-        if (room_->state() == 1 && moved && koputusteArv == 3) {
+        if (room().state() == 1 && moved && koputusteArv == 3) {
             fx("uksAvaneb");
-            room_->showState(2);
-        } else if (room_->state() == 1 && moved && koputusteArv < 3) {
+            room().showState(2);
+        } else if (room().state() == 1 && moved && koputusteArv < 3) {
             fx("knok");
             ++koputusteArv;
             stopkell_->play(2);
-        } else if (room_->state() == 2) {
+        } else if (room().state() == 2) {
             exitSequence();
         } else if (guardFree() && !kaardid_.selected()) {
             lockedSound();
@@ -57,8 +55,6 @@ private:
     }
 
     CopyItem kaardid_;
-    Obj* room_ = nullptr;
-    Obj* uks_ = nullptr;
     Obj* maalike_ = nullptr;
     Obj* stopkell_ = nullptr;
 };

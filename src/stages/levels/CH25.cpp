@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH25", 2);
-        o("uksCH25");
         for (int i = 0; i < 6; ++i) dials_[i] = &o("vr" + std::to_string(i + 1), kFaces);
         voti_.scene().visible = false;
         voti_.hideCopy();

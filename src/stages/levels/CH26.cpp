@@ -39,8 +39,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH26", 2);
-        o("uksCH26");
         key_.scene().visible = false;
         key_.hideCopy();
     }

@@ -25,8 +25,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH27", 4);
-        o("uksCH27");
         o("skipLevelCH27");
         vahekas_ = &o("vahekas", 2);
         o("safeCH27");

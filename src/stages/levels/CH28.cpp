@@ -32,8 +32,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH28", 2);
-        o("uksCH28");
         o("itCH28_1", 3);
     }
 

@@ -22,8 +22,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH29", 2);
-        o("uksCH29");
         o("itCH29_1", 2);
         for (int i = 0; i < 4; ++i) cups_[i] = &o("varvCH29_" + std::to_string(i + 1), kStates);
     }

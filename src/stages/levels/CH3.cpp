@@ -21,8 +21,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH3", 3);
-        o("uksCH3");
         stone_.hideCopy();
         key_.hideCopy();
         Obj& key = key_.scene();

@@ -30,8 +30,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH30", 2);
-        o("uksCH30");
         kuula_ = &o("kuula", 3);
         lugeja_ = &o("lugejaCH30");
         if (!lugeja_->text) throw ArtError("assets/rooms/CH30.svg", "lugejaCH30", "needs a text field");

@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH31", 2);
-        o("uksCH31");
         o("skipLevelCH31");
         o("itCH31_1");
         aniMat_ = &o("aniMat", 2);

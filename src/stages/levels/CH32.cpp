@@ -29,8 +29,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH32", 2);
-        o("uksCH32");
         o("itCH32_1", 2);
     }
 

@@ -41,8 +41,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH33", 2);
-        o("uksCH33");
         o("itCH33_1", 2);
     }
 

@@ -17,8 +17,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH34", 2);
-        o("uksCH34");
         o("ristiKoht", 2);
         o("itCH34_1", 2);
         o("itCH34_2");

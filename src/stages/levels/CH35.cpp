@@ -45,8 +45,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH35", 2);
-        o("uksCH35");
         o("itCH35_4", 2);
         olemas_ = &o("olemas");
         olemas_->visible = false;

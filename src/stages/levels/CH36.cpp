@@ -28,8 +28,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH36", 2);
-        o("uksCH36");
         o("itCH36_1", 2);
         vastusCH36_.reset();
     }

@@ -23,8 +23,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH37", 2);
-        o("uksCH37");
         o("itCH37_1", 2);
         rows_[0].clear();
         rows_[1].clear();

@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH38", 2);
-        o("uksCH38");
         o("itCH38_1", 2);
     }
 

@@ -15,8 +15,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH39");
         cross().trickyLevelCH39 = true;
     }
 

@@ -27,8 +27,6 @@ public:
     const std::string& vastus() const { return word_.answer(); }
 
     void setup() override {
-        room();
-        o("uksCH4");
         o("maal");
         key_.scene().visible = false;
         key_.hideCopy();

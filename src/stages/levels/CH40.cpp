@@ -38,8 +38,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH40", 2);
-        o("uksCH40");
         o("itCH40_1", 2);
         o("itCH40_2", 2);
         o("place40", 2);

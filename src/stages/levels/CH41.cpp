@@ -18,8 +18,8 @@ public:
     }
 
     void setup() override {
-        o("levelCH41", 2).visible = false;
-        o("uksCH41").visible = false;
+        room().visible = false;
+        doorObj().visible = false;
         key_.scene().visible = false;
         pic_ = &o("leCH41");
         pic_->scaleX = pic_->scaleY = 1;
@@ -39,7 +39,7 @@ private:
         if (pic_->scaleX < kHungSize && pic_->scaleY < kHungSize) {
             key_.scene().visible = true;
             room().visible = true;
-            o("uksCH41").visible = true;
+            doorObj().visible = true;
             pic_->scaleX = pic_->scaleY = kHungSize;
             engine().off("zoomCH41", pic_, Ev::Zoom);
         } else if (pic_->scaleX > 1 && pic_->scaleY > 1) {

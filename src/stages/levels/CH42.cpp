@@ -27,8 +27,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH42", 3);
-        o("uksCH42");
         o("skipLevelCH42");
         raiutud_ = &o("raiutud", 5);
         swing_ = &o("aniMat2", 2);

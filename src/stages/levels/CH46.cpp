@@ -18,8 +18,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH46", 2);
-        o("uksCH46");
         o("skipLevelCH46");
         o("itCH46_1", 3);
         kaas_ = &o("kaas");

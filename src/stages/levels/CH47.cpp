@@ -28,8 +28,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH47", 2);
-        o("uksCH47");
         o("itCH47_1", kAtRest).play(1);
     }
 

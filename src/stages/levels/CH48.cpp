@@ -26,8 +26,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH48", 2);
-        o("uksCH48");
         o("itCH48_1", 2);
         tiles_.clear();
         for (int i = 1; i <= 10; ++i) tiles_.push_back(&o("laba" + std::to_string(i), kFaces));

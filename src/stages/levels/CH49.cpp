@@ -22,8 +22,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH49", 2);
-        o("uksCH49");
         o("itCH49_1").visible = false;
     }
 

@@ -21,8 +21,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH5");
         key_.scene().visible = false;
         key_.hideCopy();
     }

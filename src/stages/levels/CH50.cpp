@@ -19,8 +19,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH50", 2);
-        o("uksCH50");
         spot_ = &o("spot", 3);
         o("spot.itCH50_1").visible = false;
     }

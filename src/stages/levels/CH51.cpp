@@ -39,8 +39,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH51", 2);
-        o("uksCH51");
         o("start_stop", 2);
         time_ = &field("time_txt");
         for (int k = 0; k < 3; ++k) {

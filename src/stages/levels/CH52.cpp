@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH52", 3);
-        o("uksCH52");
         o("asjandus", 2);
         o("kirst").visible = true;
         o("itCH52_1").visible = false;

@@ -28,8 +28,6 @@ public:
     void setup() override {
         // The light falls over the wall; presses go through it.
         o("valgusti", 3).pressable = false;
-        o("levelCH53", 2);
-        o("uksCH53");
         o("clk1");
         o("clk2");
         key_.scene().visible = false;

@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH54", 2);
-        o("uksCH54");
         o("milline", 3);
         ajavaod_ = &o("ajavaod", 2);
         for (int r = 1; r <= 3; ++r) {

@@ -22,8 +22,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH55", 2);
-        o("uksCH55");
         o("itCH55_1").visible = false;
     }
 

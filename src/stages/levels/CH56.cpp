@@ -29,8 +29,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH56", 2);
-        o("uksCH56");
         o("juhtmd", 2);
         o("plass").visible = true;
         key_.scene().visible = false;

@@ -34,8 +34,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH57", 2);
-        o("uksCH57");
         o("itCH57_1").visible = false;
     }
 

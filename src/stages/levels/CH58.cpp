@@ -29,8 +29,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH58", 2);
-        o("uksCH58");
         o("itCH58_1").visible = false;
         nrYks = nrKaks = false;
         // the colour each panel takes once its code is set

@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH59", 2);
-        o("uksCH59");
         tok1_ = &o("tok1", 11);
         tok2_ = &o("tok2", 11);
         ajavaod2_ = &o("ajavaod2", 2);

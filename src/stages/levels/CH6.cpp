@@ -16,8 +16,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH6", 2);
-        o("uksCH6");
         key_.scene().visible = false;
         key_.hideCopy();
         // Each press turns a wheel on by one; state 1 is only its start look,

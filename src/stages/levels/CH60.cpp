@@ -17,8 +17,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH60", 2);
-        o("uksCH60");
         o("skipLevelCH60");
         klaas_ = &o("klaasCH60", kBroken);
         lock_ = &o("aniMatCH60", 2);
@@ -30,7 +28,7 @@ public:
             fx("kuku");
             exitSequence();
         });
-        onPress(o("uksCH60"), "fuksCH60", [this](Obj& door) {
+        onPress(doorObj(), "fuksCH60", [this](Obj& door) {
             fx("kirstLahti");
             room().showState(2);
             offPress(door, "fuksCH60");

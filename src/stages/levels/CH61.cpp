@@ -19,8 +19,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH61", 2);
-        o("uksCH61");
         o("maalCH61", 2);
         o("hiireAuk", 3);
         o("hiireAuk.hiirCH61", 93).play(1);

@@ -19,8 +19,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH62");
         key_.scene().visible = false;
         key_.hideSlot();
         o("aniMatCH62", 2);

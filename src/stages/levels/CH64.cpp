@@ -17,8 +17,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH64", 2);
-        o("uksCH64");
         o("vaimudCH64", 320).play(1);
         o("lugerCH64", 3);
         key_.hideSlot();

@@ -18,8 +18,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH65", 2);
-        o("uksCH65");
         for (int k = 1; k <= 9; ++k) o("ar" + std::to_string(k), 3);
         key_.hideSlot();
         key_.scene().visible = false;

@@ -15,8 +15,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH66", 2);
-        o("uksCH66");
         o("itCH66_1").visible = false;
         o("asiCH66_1").visible = false;
         o("seifCH66");

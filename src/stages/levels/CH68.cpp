@@ -21,8 +21,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH68", 2);
-        o("uksCH68");
         for (int k = 1; k <= 4; ++k) o("grl" + std::to_string(k), 7);
         key_.hideSlot();
         key_.scene().visible = false;

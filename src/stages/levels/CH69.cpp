@@ -22,8 +22,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH69");
         o("skipLevelCH69");
         key_.scene().visible = false;
         key_.hideSlot();

@@ -22,8 +22,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH7", 3);
-        o("uksCH7");
         for (int i = 0; i < kPieces; ++i) pieces_[i] = &o("jh" + std::to_string(i + 1));
         key_.scene().visible = false;
         key_.hideCopy();

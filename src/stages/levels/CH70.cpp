@@ -18,8 +18,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH70");
         key_.scene().visible = false;
         key_.hideSlot();
         for (int k = 1; k <= 9; ++k) {

@@ -36,8 +36,6 @@ public:
     }
 
     void setup() override {
-        room();
-        o("uksCH71");
         key_.scene().visible = false;
         key_.hideSlot();
         for (const Tile& t : kCombination) o(t.name, 12);

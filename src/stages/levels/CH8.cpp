@@ -27,8 +27,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH8", 2);
-        o("uksCH8");
         key_.scene().visible = false;
         key_.hideCopy();
     }

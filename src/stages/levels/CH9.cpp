@@ -20,8 +20,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH9", 2);
-        o("uksCH9");
         o("skipLevelCH9");
         pall_ = &o("pall");
         switch1_ = &o("switch1", 2);
