@@ -80,8 +80,11 @@ public:
     void armToggle();
     void collect();
     void toggle() override;
-    // Slot to `slotState` (4 used; some doors empty it to 1), highlight off.
-    void consume() override { consumeTo(4); }
+    // The slot's state once the item is used: 4, or 1 for a door that takes
+    // the key back out of the slot.
+    int usedState = 4;
+    // Slot to `usedState`, highlight off.
+    void consume() override { consumeTo(usedState); }
     void consumeTo(int slotState);
 
 private:

@@ -24,9 +24,7 @@ public:
         door.standard = false;  // the door notes the room's state before it acts
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return voti_.highlight().state() == 2; };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [this] { return voti_.highlight().state() == 1; };
+        doorNeeds(voti_);
     }
 
     void setup() override {

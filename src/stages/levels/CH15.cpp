@@ -19,9 +19,8 @@ public:
         : Level(g, code),
           ratik_(*this, "ratikCH15", "ratikCH15_k", "ratikPesaCH15"),
           voti_(*this, "votiCH15", "votiCH15_k", "keyPesaCH15") {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(voti_);
+        door.locked = [] { return true; };  // locked whenever it does not open
         exclusive({&ratik_, &voti_});
     }
 

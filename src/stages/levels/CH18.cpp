@@ -17,9 +17,8 @@ public:
           toit_(*this, "toitCH18", "toitCH18_k", "toitPesaCH18"),
           kaardid_(*this, "kaaridCH18", "kaaridCH18_k", "kaaridPesaCH18"),
           voti_(*this, "votiCH18", "votiCH18_k", "votiPesaCH18") {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(voti_);
+        door.locked = [] { return true; };  // locked whenever it does not open
     }
 
     void setup() override {

@@ -12,9 +12,8 @@ constexpr double kKeyStop = 112.1;
 class LevelCH19 : public Level {
 public:
     LevelCH19(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(key_);
+        door.locked = [] { return true; };  // locked whenever it does not open
     }
 
     void setup() override {

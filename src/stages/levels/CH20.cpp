@@ -29,9 +29,8 @@ public:
         exclusive({&seed_, &water_, &saw_, &woods_, &nails_, &hammer_, &voti_});
         door.closedReady = 3;
         door.open = 4;
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(voti_);
+        door.locked = [] { return true; };  // locked whenever it does not open
     }
 
     void setup() override {

@@ -20,9 +20,8 @@ class LevelCH28 : public Level {
 public:
     LevelCH28(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), tiles_(*this, tileNames(), {3, 6, 2, 10, 9, 5, 8, 1, 4}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         key_.collectedState = 3;
         tiles_.onSolved = [this] {

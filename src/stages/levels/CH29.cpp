@@ -15,9 +15,8 @@ constexpr int kStates = 5;  // 1 blank, 2..5 the four colours
 class LevelCH29 : public Level {
 public:
     LevelCH29(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return !key_.selected(); };
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 

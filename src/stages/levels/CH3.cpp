@@ -15,8 +15,7 @@ public:
         exclusive({&stone_, &key_});
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
+        doorNeeds(key_);
         door.locked = [] { return true; };  // any press that does not open is heard locked
     }
 

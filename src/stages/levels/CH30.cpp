@@ -22,9 +22,8 @@ const std::map<int, int> kGoal = {{8, 3}, {12, 3}, {14, 3}, {18, 3}, {13, 2}, {1
 class LevelCH30 : public Level {
 public:
     LevelCH30(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return !key_.selected(); };
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 1; };
         key_.collectedState = 2;
     }

@@ -13,9 +13,7 @@ constexpr int kBroken = 6;
 class LevelCH31 : public Level {
 public:
     LevelCH31(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(4); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         key_.canCollect = [this] { return klaas_->state() == kBroken; };
     }
 

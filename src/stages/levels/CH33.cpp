@@ -30,9 +30,8 @@ std::vector<int> litPattern() {
 class LevelCH33 : public Level {
 public:
     LevelCH33(StageHost& g, int code) : Level(g, code), key_(*this, 1), switches_(*this, switchNames(), litPattern(), 2) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         switches_.onSolved = [this] {
             fx("poss");

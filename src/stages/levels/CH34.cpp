@@ -9,9 +9,8 @@ namespace {
 class LevelCH34 : public Level {
 public:
     LevelCH34(StageHost& g, int code) : Level(g, code), key_(*this, 1), hammer_(*this, 2) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         hammer_.canCollect = [this] { return hammer_.scene().state() == 1; };
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }

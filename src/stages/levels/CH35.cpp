@@ -30,9 +30,7 @@ class LevelCH35 : public Level {
 public:
     LevelCH35(StageHost& g, int code) : Level(g, code), key_(*this, 1), coin_(*this, 4) {
         exclusive({&key_, &coin_});
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(4); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         // The first press opens the prize box; the coin is taken at the next.
         coin_.canCollect = [this] {
             Obj& box = coin_.scene();

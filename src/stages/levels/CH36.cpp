@@ -13,9 +13,7 @@ namespace {
 class LevelCH36 : public Level {
 public:
     LevelCH36(StageHost& g, int code) : Level(g, code), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         // A button that is down takes no press: no token, no sound.
         const char* tokens[8] = {"XXX", "new", "neu", "wat", "ein", "XXX", "sop", "XXX"};

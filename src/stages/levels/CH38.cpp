@@ -13,9 +13,7 @@ class LevelCH38 : public Level {
 public:
     LevelCH38(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), dials_(*this, {"fa1", "fa2", "fa3", "fa4"}, {2, 3, 5, 6}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 

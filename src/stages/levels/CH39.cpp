@@ -9,9 +9,7 @@ namespace {
 class LevelCH39 : public Level {
 public:
     LevelCH39(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
     }
 
     void setup() override {

@@ -19,9 +19,7 @@ public:
           gear_(*this, 2),
           first_(*this, {"nn1", "nn2"}, {4, 8}, 10),
           second_(*this, {"nn3", "nn4"}, {10, 1}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         gear_.canCollect = [this] { return gear_.scene().state() == 1; };
         gear_.collectedState = 2;  // the empty hook stays in view

@@ -12,9 +12,7 @@ constexpr double kHungSize = 0.164;  // the painting's size on the wall
 class LevelCH41 : public Level {
 public:
     LevelCH41(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
     }
 
     void setup() override {

@@ -16,9 +16,7 @@ public:
         : Level(g, code), key_(*this, 1), stone_(*this, 2), head_(*this, 3), handle_(*this, 4) {
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return raiutud_->state() == 5; };
         exclusive({&key_, &stone_, &head_, &handle_});
         stone_.combine = [this] { return sharpen(head_, stone_); };

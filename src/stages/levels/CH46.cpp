@@ -10,9 +10,7 @@ namespace {
 class LevelCH46 : public Level {
 public:
     LevelCH46(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         // Only once it has finished coming out.
         key_.canCollect = [this] { return key_.scene().state() == key_.scene().stateCount(); };
     }

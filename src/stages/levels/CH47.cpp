@@ -15,9 +15,7 @@ class LevelCH47 : public Level {
 public:
     LevelCH47(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), dials_(*this, {"nVa1", "nVa2", "nVa3"}, {9, 10, 2}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == kAtRest; };
         dials_.onSolved = [this] {
             offTick("loopCH47");

@@ -19,9 +19,7 @@ constexpr int kBlank = 1;
 class LevelCH48 : public Level {
 public:
     LevelCH48(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 

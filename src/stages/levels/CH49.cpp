@@ -11,9 +11,7 @@ namespace {
 class LevelCH49 : public Level {
 public:
     LevelCH49(StageHost& g, int code) : Level(g, code), key_(*this, 1), knobs_(*this, {"nag1", "nag2", "nag3"}, {2, 8, 5}, 8) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         knobs_.watcherName = "kontrollCH49";
         knobs_.onSolved = [this] {
             fx("poss");

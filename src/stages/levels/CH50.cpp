@@ -12,9 +12,7 @@ namespace {
 class LevelCH50 : public Level {
 public:
     LevelCH50(StageHost& g, int code) : Level(g, code), key_(*this, 1), drill_(*this, 2), hammer_(*this, 3) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         exclusive({&key_, &drill_, &hammer_});
     }
 

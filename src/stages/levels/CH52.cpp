@@ -12,9 +12,7 @@ public:
         // room: 1 at entry, 2 chest open (door still shut), 3 door open
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         // lighting the crowbar puts the key away; lighting the key leaves the crowbar lit
         bar_.switchesOff({&key_});
     }

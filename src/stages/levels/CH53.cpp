@@ -14,9 +14,7 @@ class LevelCH53 : public Level {
 public:
     LevelCH53(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), nnb_(*this, {"nnb1", "nnb2", "nnb3", "nnb4"}, {9, 6, 8, 10}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         nnb_.watcherName = "koodCH53";
         nnb_.onSolved = [this] {
             for (size_t i = 0; i < nnb_.size(); ++i) nnb_.dial(i).pressable = false;

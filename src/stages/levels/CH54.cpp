@@ -14,9 +14,7 @@ namespace {
 class LevelCH54 : public Level {
 public:
     LevelCH54(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
     }
 
     void setup() override {

@@ -11,9 +11,7 @@ class LevelCH55 : public Level {
 public:
     LevelCH55(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), wheels_(*this, {"namb1", "namb2", "namb3", "namb4"}, {4, 5, 2, 3}, 5) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         wheels_.watcherName = "kontrollCH55";
         wheels_.onSolved = [this] {
             fx("poss");

@@ -14,9 +14,7 @@ class LevelCH56 : public Level {
 public:
     LevelCH56(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), vg_(*this, {"vg1", "vg2", "vg3", "vg4"}, {1, 4, 2, 3}, 4) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         vg_.watcherName = "kombinatsioonCH56";
         vg_.onSolved = [this] {
             o("juhtmd").showState(2);

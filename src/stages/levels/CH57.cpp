@@ -26,9 +26,7 @@ std::vector<std::string> tileNames() {
 class LevelCH57 : public Level {
 public:
     LevelCH57(StageHost& g, int code) : Level(g, code), key_(*this, 1), tiles_(*this, tileNames(), std::vector<int>(9, 0), 4) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         tiles_.first = 2;  // after the first press a tile cycles 2, 3, 4
         tiles_.watcherName = "kontrollCH57";
     }

@@ -12,9 +12,7 @@ class LevelCH61 : public Level {
 public:
     LevelCH61(StageHost& g, int code)
         : Level(g, code), key_(*this, 1), cheese_(*this, 2), cloth_(*this, 3) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         exclusive({&key_, &cheese_, &cloth_});
     }
 
