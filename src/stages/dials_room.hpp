@@ -49,12 +49,15 @@ public:
 protected:
     // What the room does beyond showing the key, once the code stands.
     virtual void solved() {}
+    // Solved dials that no longer take presses (the presses fall through to
+    // what is below them).
+    void freezeDials() {
+        for (size_t i = 0; i < dials_.size(); ++i) dials_.dial(i).pressable = false;
+    }
     // Solved dials in one solid colour, no longer taking presses.
     void tintDials(std::uint32_t colour) {
-        for (size_t i = 0; i < dials_.size(); ++i) {
-            dials_.dial(i).tint = colour;
-            dials_.dial(i).pressable = false;
-        }
+        for (size_t i = 0; i < dials_.size(); ++i) dials_.dial(i).tint = colour;
+        freezeDials();
     }
 
     Key key_;
