@@ -19,6 +19,16 @@ public:
           voti_(*this, "votiCH18", "votiCH18_k", "votiPesaCH18") {
         doorNeeds(voti_);
         door.locked = [] { return true; };  // locked whenever it does not open
+        exclusive({&toit_, &kaardid_, &voti_});
+        // The tin opener opens the tin.
+        joinsWith<CopyItem>(toit_, kaardid_, [this](CopyItem&, CopyItem&) {
+            fx("poss");
+            toit_.copy().showState(2);
+            toit_.highlight().showState(1);
+            kaardid_.highlight().showState(1);
+            kaardid_.copy().visible = false;
+            return true;
+        });
     }
 
     void setup() override {
@@ -58,39 +68,6 @@ public:
             });
         });
         Obj& tp = toit_.highlight();
-        Obj& kp = kaardid_.highlight();
-        Obj& vp = voti_.highlight();
-        toit_.combine = [this, &tp, &kp, &vp] {
-            if (tp.state() == 1 && kp.state() != 2) {
-                kp.showState(1);
-                vp.showState(1);
-                tp.showState(2);
-            } else if (tp.state() == 2 && kp.state() != 2) {
-                tp.showState(1);
-            } else if (kp.state() == 2) {
-                fx("poss");
-                toit_.copy().showState(2);
-                kp.showState(1);
-                kaardid_.copy().visible = false;
-            }
-            return true;
-        };
-        kaardid_.combine = [this, &tp, &kp, &vp] {
-            if (kp.state() == 1 && tp.state() != 2) {
-                vp.showState(1);
-                tp.showState(1);
-                kp.showState(2);
-            } else if (kp.state() == 2 && tp.state() != 2) {
-                kp.showState(1);
-            } else if (tp.state() == 2) {
-                fx("poss");
-                toit_.copy().showState(2);
-                tp.showState(1);
-                kp.showState(1);
-                kaardid_.copy().visible = false;
-            }
-            return true;
-        };
         onPress("cat", [this, &tp](Obj& cat) {
             if (toit_.copy().state() != 2 || tp.state() != 2) return;
             fx("poss");
@@ -100,16 +77,6 @@ public:
             toit_.copy().visible = false;
             tp.showState(1);
         });
-        voti_.combine = [&tp, &kp, &vp] {
-            if (vp.state() == 1) {
-                tp.showState(1);
-                kp.showState(1);
-                vp.showState(2);
-            } else {
-                vp.showState(1);
-            }
-            return true;
-        };
     }
 
 private:

@@ -27,6 +27,21 @@ public:
           hammer_(*this, "hammer", "_myContentCH20.hammer_k", "_myContentCH20.hammerPesaCH20"),
           voti_(*this, "votiCH20", "_myContentCH20.votiCH20_k", "_myContentCH20.votiPesaCH20") {
         exclusive({&seed_, &water_, &saw_, &woods_, &nails_, &hammer_, &voti_});
+        // The timber and the nails join into the one pressed; the hammer
+        // then finishes that one.
+        joinsWith<CopyItem>(woods_, nails_, [this](CopyItem& pressed, CopyItem& selected) {
+            fx("poss");
+            used(selected);
+            pressed.copy().showState(2);
+            return true;
+        });
+        for (CopyItem* i : {&woods_, &nails_})
+            joinsWith<CopyItem>(*i, hammer_, [this](CopyItem& pressed, CopyItem& selected) {
+                CopyItem& joined = &pressed == &hammer_ ? selected : pressed;
+                if (joined.copy().state() != 2) return false;
+                hammered(joined);
+                return true;
+            });
         door.closedReady = 3;
         door.open = 4;
         doorNeeds(voti_);
@@ -78,16 +93,6 @@ public:
         });
         for (CopyItem* i : {&seed_, &nails_, &hammer_}) i->armCollect([this] { return show(true); });
         for (CopyItem* i : {&water_, &saw_, &woods_}) i->armCollect([this] { return show(false); });
-        woods_.combine = [this] { return pressedTimberOrNails(woods_, nails_); };
-        nails_.combine = [this] { return pressedTimberOrNails(nails_, woods_); };
-        hammer_.combine = [this] {
-            for (CopyItem* i : {&nails_, &woods_})
-                if (i->selected() && i->copy().state() == 2) {
-                    hammered(*i);
-                    return true;
-                }
-            return false;  // plain selection
-        };
     }
 
 private:
@@ -124,23 +129,6 @@ private:
             used(saw_);
             offPress("puuCH20");
         }
-    }
-
-    // The timber or the nails pressed: joined with the other when that one
-    // is selected, finished with the hammer when it is selected; otherwise
-    // a plain selection.
-    bool pressedTimberOrNails(CopyItem& self, CopyItem& other) {
-        if (!self.selected() && other.selected()) {
-            fx("poss");
-            used(other);
-            self.copy().showState(2);
-            return true;
-        }
-        if (hammer_.selected() && self.copy().state() == 2) {
-            hammered(self);
-            return true;
-        }
-        return false;
     }
 
     void hammered(CopyItem& joined) {

@@ -19,9 +19,11 @@ public:
         doorNeeds(key_);
         key_.canCollect = [this] { return raiutud_->state() == 5; };
         exclusive({&key_, &stone_, &head_, &handle_});
-        stone_.combine = [this] { return sharpen(head_, stone_); };
-        head_.combine = [this] { return sharpen(stone_, head_) || assemble(handle_, head_, false); };
-        handle_.combine = [this] { return assemble(head_, handle_, true); };
+        joinsWith<SlotItem>(stone_, head_,
+                            [this](SlotItem& pressed, SlotItem& selected) { return sharpen(selected, pressed); });
+        joinsWith<SlotItem>(head_, handle_, [this](SlotItem& pressed, SlotItem& selected) {
+            return assemble(selected, pressed, &pressed == &handle_);
+        });
     }
 
     void setup() override {
