@@ -799,7 +799,7 @@ std::optional<Pt> Engine::pointOn(const Obj& o) const {
     for (auto& [piece, m] : pieces) {
         for (Pt lp : piece->samplePoints()) {
             Pt sp = m.apply(lp);
-            if (sp.x < 0 || sp.y < 0 || sp.x >= 800 || sp.y >= 480) continue;
+            if (!kStageRect.contains(sp)) continue;
             Obj* top = topmostDrawn(sp);
             if (top == &o) return sp;
             if (!fallback && top && isMine(top)) fallback = sp;
@@ -808,7 +808,7 @@ std::optional<Pt> Engine::pointOn(const Obj& o) const {
     if (o.text && o.text->def) {
         const Rect& b = o.text->def->box;
         Pt sp = o.stageTransform().apply({b.x + b.w / 2, b.y + b.h / 2});
-        if (sp.x >= 0 && sp.y >= 0 && sp.x < 800 && sp.y < 480 && topmostDrawn(sp) == &o) return sp;
+        if (kStageRect.contains(sp) && topmostDrawn(sp) == &o) return sp;
     }
     return fallback;
 }

@@ -119,13 +119,13 @@ void OptionsPanel::tagasi() {
     // menu into a room with the panel open like this; there only the panel's
     // own controls are put back.
     for (const char* menuObj : {"exclusiveOffer1", "passField", "optButton", "levButton"})
-        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == 2) m->visible = true;
+        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == kMenuScreen) m->visible = true;
     o("valikud.levInside").visible = true;
     o("valikud.uusGoTo").visible = false;
     o("valikud.goTo").visible = true;
     o("valikud.klose").visible = true;
     o("valikud.tausts").visible = true;
-    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == 2) m->visible = true;
+    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == kMenuScreen) m->visible = true;
     o("valikud").y = kHiddenY;
     e_.off("tagasi", &o("valikud.uusGoTo"), Ev::Down);
 }
@@ -134,17 +134,17 @@ void OptionsPanel::setRoomHint() {
     Obj* hint = e_.find("valikud.boxOfHelp.roomHint");
     if (!hint || !hint->text) return;
     std::string text;
-    if (Level* l = g_.currentLevel(); l && e_.screenNumber() >= 4 && e_.screenNumber() <= 74)
+    if (Level* l = g_.currentLevel(); l && isRoomScreen(e_.screenNumber()))
         text = l->hint();
     hint->text->text = text;
 }
 
 void OptionsPanel::how() {
     int n = e_.screenNumber();
-    if (n == 2) {
+    if (n == kMenuScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "uusGoTo"})
             o(std::string("valikud.") + c).visible = false;
-    } else if (n > 3) {
+    } else if (n > kSelectScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "goTo"})
             o(std::string("valikud.") + c).visible = false;
     } else {
@@ -157,11 +157,11 @@ void OptionsPanel::how() {
 
 void OptionsPanel::tagasiHowTost() {
     int n = e_.screenNumber();
-    if (n == 2) {
+    if (n == kMenuScreen) {
         for (auto* c : {"moreGamesBut", "mySoundFX", "mySoundButton", "howTo", "uusGoTo"})
             o(std::string("valikud.") + c).visible = true;
         for (auto* c : {"levInside", "boxOfHelp", "backster"}) o(std::string("valikud.") + c).visible = false;
-    } else if (n > 3) {
+    } else if (n > kSelectScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "goTo"})
             o(std::string("valikud.") + c).visible = true;
         for (auto* c : {"boxOfHelp", "backster"}) o(std::string("valikud.") + c).visible = false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/geom.hpp"
 #include "engine/platform.hpp"
 
 namespace lk {
@@ -42,8 +43,8 @@ class NullAds : public AdProvider {
 public:
     std::unique_ptr<Banner> createBanner(const std::string& adUnit) override;
     std::unique_ptr<VideoAds> createVideo() override;
-    int screenWidth() const override { return 800; }
-    int screenHeight() const override { return 480; }
+    int screenWidth() const override { return int(kStageW); }
+    int screenHeight() const override { return int(kStageH); }
 };
 
 }  // namespace lk

@@ -678,9 +678,9 @@ int runDesktop(const DesktopOptions& o) {
     } else {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < w + 40 || usable.h < h + 80)) {
-            double s = std::max(0.25, std::min((usable.w - 40) / 800.0, (usable.h - 80) / 480.0));
-            w = int(800 * s);
-            h = int(480 * s);
+            double s = std::max(0.25, std::min((usable.w - 40) / kStageW, (usable.h - 80) / kStageH));
+            w = int(kStageW * s);
+            h = int(kStageH * s);
         }
     }
     SdlWindow win;

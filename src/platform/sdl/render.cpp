@@ -213,7 +213,7 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
 double Renderer::cappedScale(Piece* p, double wanted) const {
     const Rect& ink = p->ink();
     if (ink.w <= 0 || ink.h <= 0) return wanted;
-    double outPixels = 800.0 * 480.0 * scale_ * scale_;
+    double outPixels = kStageW * kStageH * scale_ * scale_;
     double byArea = std::sqrt(2.0 * outPixels / (ink.w * ink.h));
     double bySide = 4096.0 / std::max(ink.w, ink.h);
     return std::min({wanted, byArea, bySide});
@@ -236,7 +236,7 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     if (!p || alpha <= 0) return;
     // Off the stage (the options panel waiting above it, a strip's other
     // pages): nothing to draw, nothing to rasterise.
-    if (!m.mapRect(p->ink()).overlaps(Rect{0, 0, 800, 480})) return;
+    if (!m.mapRect(p->ink()).overlaps(kStageRect)) return;
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
@@ -595,7 +595,7 @@ std::uint64_t Renderer::signature(const Engine& e) {
 }
 
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
-    int w = int(std::lround(800 * scale)), h = int(std::lround(480 * scale));
+    int w = int(std::lround(kStageW * scale)), h = int(std::lround(kStageH * scale));
     cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(cs), w, h, 32,
                                                         cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);
