@@ -346,22 +346,12 @@ void collectDraws(const Obj& o, const Affine& parentM, double parentAlpha, const
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Static: out.push_back({L.piece, m, a, tint}); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) out.push_back({L.states[o.state() - 1], m, a, tint});
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                out.push_back({L.piece, m * pose.transform(), a * pose.a, tint});
-                break;
-            }
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) collectDraws(*c, m, a, tint, out);
-                break;
-        }
-    }
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double pa, const Layer&) {
+            out.push_back({piece, pose ? m * *pose : m, a * pa, tint});
+        },
+        [&](Obj& c) { collectDraws(c, m, a, tint, out); });
 }
 
 }  // namespace
@@ -473,24 +463,17 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Static: drawPiece(L.piece, m, a, tint); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) drawPiece(L.states[o.state() - 1], m, a, tint);
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                if (pose.a <= 0) break;
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double pa, const Layer& L) {
+            if (!pose) {
+                drawPiece(piece, m, a, tint);
+            } else if (pa > 0) {
                 double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-                drawPiece(L.piece, m * pose.transform(), a * pose.a, tint, scale_ * ms * partScale(L));
-                break;
+                drawPiece(piece, m * *pose, a * pa, tint, scale_ * ms * partScale(L));
             }
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) drawObj(*c, m, a, tint);
-                break;
-        }
-    }
+        },
+        [&](Obj& c) { drawObj(c, m, a, tint); });
     if (o.text) drawText(o, m, a);
     for (auto& b : o.bitmaps)
         if (b && b->drawn) drawBitmap(*b, m, a);
