@@ -2,6 +2,7 @@
 // runner, the random player and the tests run the game on it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ public:
     void setMusicVolume(double) override {}
     double effectDurationMs(const std::string&) const override { return 0; }
     std::vector<ChannelId> takeCompleted(double) override { return {}; }
+};
+
+// Video adverts where there are none: unsupported, a request shows nothing.
+class NoVideo : public VideoAds {
+public:
+    bool isSupported() const override { return false; }
+    void onStatus(std::function<void(const std::string&)>) override {}
+    void configure(const std::string&, const std::string&, const std::string&) override {}
+    bool isVideoAvailable() const override { return false; }
+    void showVideo() override {}
 };
 
 // Adverts that never arrive: no banner ever loads; video is unsupported.

@@ -15,8 +15,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -37,6 +35,7 @@
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_device.hpp"
 #include "platform/sdl/sdl_input.hpp"
+#include "platform/sdl/svg_surface.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {
@@ -90,49 +89,6 @@ long envNumber(const char* name, long dflt) {
 std::string envText(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-// The window icon, drawn from its SVG at `size` pixels square.
-SDL_Surface* rasterIcon(const std::string& file, int size) {
-    GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
-    if (!h) {
-        std::fprintf(stderr, "latchkey: no window icon: %s\n", err ? err->message : file.c_str());
-        if (err) g_error_free(err);
-        return nullptr;
-    }
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(cs);
-    RsvgRectangle vp{0, 0, double(size), double(size)};
-    bool ok = rsvg_handle_render_document(h, cr, &vp, &err);
-    cairo_destroy(cr);
-    g_object_unref(h);
-    if (err) g_error_free(err);
-    SDL_Surface* s = nullptr;
-    if (ok) {
-        cairo_surface_flush(cs);
-        s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
-        const unsigned char* src = cairo_image_surface_get_data(cs);
-        int stride = cairo_image_surface_get_stride(cs);
-        for (int y = 0; s && y < size; ++y) {
-            auto* in = reinterpret_cast<const std::uint32_t*>(src + y * stride);
-            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(s->pixels) + y * s->pitch);
-            for (int x = 0; x < size; ++x) {
-                std::uint32_t v = in[x], a = v >> 24;
-                if (!a) {
-                    out[x] = 0;
-                    continue;
-                }
-                // Cairo keeps colour premultiplied; the icon wants it straight.
-                std::uint32_t r = std::min(255u, ((v >> 16) & 255) * 255 / a);
-                std::uint32_t g = std::min(255u, ((v >> 8) & 255) * 255 / a);
-                std::uint32_t b = std::min(255u, (v & 255) * 255 / a);
-                out[x] = a << 24 | r << 16 | g << 8 | b;
-            }
-        }
-    }
-    cairo_surface_destroy(cs);
-    return s;
 }
 
 // Rasterises the screen that an exit animation leads to while it plays, a
@@ -691,10 +647,7 @@ int runDesktop(const DesktopOptions& o) {
         return 1;
     }
     SDL_SetWindowMinimumSize(win.window, 200, 120);
-    if (SDL_Surface* icon = rasterIcon(assets + "/icon.svg", 128)) {
-        SDL_SetWindowIcon(win.window, icon);
-        SDL_FreeSurface(icon);
-    }
+    if (SurfacePtr icon = svgSurface(assets + "/icon.svg", 128, 128, "no window icon")) SDL_SetWindowIcon(win.window, icon.get());
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {
