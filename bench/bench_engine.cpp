@@ -15,6 +15,7 @@
 #include "../tests/unit/engine_fixture.hpp"
 #include "app/game.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 
@@ -79,18 +80,13 @@ BENCHMARK(BM_ShowScreenFromCachedArt)->Unit(benchmark::kMicrosecond);
 
 // The whole game, headless, on a fresh data directory.
 struct GameRig {
-    fs::path dir = fs::temp_directory_path() / ("lk-bench-data-" + std::to_string(getpid()));
+    lk::TempDir dir{"lk-bench-data-"};
     std::unique_ptr<lk::HeadlessGame> headless;
     lk::Game* game = nullptr;
     GameRig() {
-        fs::create_directories(dir);
-        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir));
+        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir.path()));
         game = &headless->game();
         game->engine().advanceUpdate();
-    }
-    ~GameRig() {
-        headless.reset();
-        fs::remove_all(dir);
     }
 };
 
