@@ -5,7 +5,6 @@
 // the run with the seed, the update number and a replay script.
 #include "harness/monkey.hpp"
 
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
