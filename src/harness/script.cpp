@@ -55,43 +55,6 @@ bool isInteger(const std::string& w) {
     return end && *end == 0 && errno != ERANGE;
 }
 
-// Argument shapes: N number, I integer, W word, T text (any word), ? optional
-// rest. Each command lists its accepted forms.
-struct Form {
-    std::vector<std::string> shape;
-};
-
-const std::map<std::string, std::vector<std::vector<std::string>>>& grammar() {
-    static const std::map<std::string, std::vector<std::vector<std::string>>> g = {
-        {"tick", {{}, {"I"}}},
-        {"goto", {{"W"}}},
-        {"wait", {{"N"}}},
-        {"until", {{"W", "=state", "I"}, {"W", "=state", "I", "=within", "I"}, {"=screen", "W"},
-                   {"=screen", "W", "=within", "I"}}},
-        {"press", {{"W"}}},
-        {"pressuntil", {{"W", "W", "N"}, {"W", "W", "N", "=max", "I"}}},
-        {"down", {{"W"}, {"N", "N"}}},
-        {"move", {{"W"}, {"N", "N"}}},
-        {"up", {{}}},
-        {"tap", {{"N", "N"}}},
-        {"drag", {{"W", "N", "N"}, {"W", "N", "N", "I"}}},
-        {"scrub", {{"N", "N", "N", "N"}}},
-        {"leave", {{}}},
-        {"enter", {{"N", "N"}}},
-        {"accel", {{"N", "N", "N"}}},
-        {"hold", {{"N", "N", "N", "N"}}},
-        {"zoom", {{"W", "N"}, {"W", "N", "N"}}},
-        {"type", {{"T"}}},
-        {"key", {{"W"}}},
-        {"activate", {{}}},
-        {"deactivate", {{}}},
-        {"random", {{"N+"}}},
-        {"restart", {{}}},
-        {"screenshot", {{"T"}}},
-        {"print", {{"W"}}},
-    };
-    return g;
-}
 
 bool matches(const std::vector<std::string>& shape, const std::vector<std::string>& args) {
     if (shape.size() == 1 && shape[0] == "N+") {
@@ -221,14 +184,14 @@ std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std:
                 return std::nullopt;
             }
         } else {
-            auto it = grammar().find(cmd);
-            if (it == grammar().end()) {
+            auto it = ScriptRunner::commands().find(cmd);
+            if (it == ScriptRunner::commands().end()) {
                 error = "unknown command '" + cmd + "'";
                 errorLine = n;
                 return std::nullopt;
             }
             bool ok = false;
-            for (auto& shape : it->second) ok |= matches(shape, args);
+            for (auto& shape : it->second.forms) ok |= matches(shape, args);
             if (!ok) {
                 error = "bad arguments for '" + cmd + "'";
                 errorLine = n;
@@ -342,159 +305,196 @@ void ScriptRunner::pressAt(Pt p) {
     host_->engine().fingerUp(p);
 }
 
-void ScriptRunner::exec(const ScriptLine& L) {
-    const auto& w = L.words;
-    const std::string& c = w[0];
-    Engine& e = host_->engine();
-    if (c == "tick") {
-        tickN(w.size() > 1 ? integer(w[1]) : 1);
-    } else if (c == "goto") {
-        if (!e.screenDef(w[1])) unusable("no screen labelled '" + w[1] + "'");
-        host_->gotoScreen(w[1]);
-    } else if (c == "wait") {
-        tickN(std::lround(num(w[1]) * 30));
-    } else if (c == "until") {
-        long within = 900;
-        if (w[1] == "screen") {
-            if (w.size() > 3) within = integer(w[4]);
-            for (long i = 0; e.screenLabel() != w[2]; ++i) {
-                if (i >= within) fail("screen " + e.screenLabel() + " after " + std::to_string(within) + " updates");
-                e.advanceUpdate();
-            }
-        } else {
-            if (w.size() > 4) within = integer(w[5]);
-            long k = integer(w[3]);
-            for (long i = 0;; ++i) {
-                Obj* o = e.find(w[1]);
-                if (!o) {
-                    auto all = e.findAll(w[1]);
-                    if (all.size() == 1) o = all[0];
+// The script commands: the forms each accepts (checked when the script is
+// read) and what it does. Argument shapes: N number, I integer, W word, T
+// text (any word), N+ one or more numbers, =word that word itself.
+const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
+    using Words = std::vector<std::string>;
+    static const std::map<std::string, Command> table = {
+        {"tick", {{{}, {"I"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+            r.tickN(w.size() > 1 ? r.integer(w[1]) : 1);
+         }}},
+        {"goto", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            if (!e.screenDef(w[1])) r.unusable("no screen labelled '" + w[1] + "'");
+            r.host_->gotoScreen(w[1]);
+         }}},
+        {"wait", {{{"N"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+            r.tickN(std::lround(r.num(w[1]) * 30));
+         }}},
+        {"until",
+         {{{"W", "=state", "I"}, {"W", "=state", "I", "=within", "I"},
+           {"=screen", "W"}, {"=screen", "W", "=within", "I"}},
+          [](ScriptRunner& r, const Words& w, Engine& e) {
+            long within = 900;
+            if (w[1] == "screen") {
+                if (w.size() > 3) within = r.integer(w[4]);
+                for (long i = 0; e.screenLabel() != w[2]; ++i) {
+                    if (i >= within)
+                        r.fail("screen " + e.screenLabel() + " after " + std::to_string(within) + " updates");
+                    e.advanceUpdate();
                 }
-                if (o && o->state() == k) break;
-                if (i >= within)
-                    fail(o ? "state " + std::to_string(o->state()) + " after " + std::to_string(within) + " updates"
-                           : "no object '" + w[1] + "' after " + std::to_string(within) + " updates");
-                e.advanceUpdate();
-            }
-        }
-    } else if (c == "press") {
-        pressAt(pointOn(resolve(w[1])));
-    } else if (c == "pressuntil") {
-        long maxN = w.size() > 4 ? integer(w[5]) : 20;
-        double v = num(w[3]);
-        const std::string prop = w[2];
-        auto value = [&](Obj& o) -> double {
-            if (prop == "state") return o.state();
-            if (prop == "x") return o.x;
-            if (prop == "y") return o.y;
-            if (prop == "rotation") return o.rotation();
-            if (prop == "alpha") return o.alpha;
-            unusable("pressuntil takes state, x, y, rotation or alpha");
-        };
-        for (long i = 0;; ++i) {
-            Obj& o = resolve(w[1]);
-            if (std::fabs(value(o) - v) < 0.001) break;
-            if (i >= maxN) fail(prop + " " + fmt(value(o)) + " after " + std::to_string(maxN) + " presses");
-            pressAt(pointOn(o));
-            e.advanceUpdate();
-        }
-    } else if (c == "down") {
-        Pt p = w.size() == 2 ? pointOn(resolve(w[1])) : Pt{num(w[1]), num(w[2])};
-        e.fingerDown(p);
-    } else if (c == "move") {
-        Pt p = w.size() == 2 ? pointOn(resolve(w[1])) : Pt{num(w[1]), num(w[2])};
-        e.fingerMove(p);
-    } else if (c == "up") {
-        e.fingerUp(e.fingerAt());
-    } else if (c == "tap") {
-        pressAt({num(w[1]), num(w[2])});
-    } else if (c == "drag") {
-        Pt a = pointOn(resolve(w[1]));
-        Pt b{num(w[2]), num(w[3])};
-        long steps = w.size() > 4 ? std::max(1L, integer(w[4])) : 10;
-        e.fingerDown(a);
-        for (long i = 1; i <= steps; ++i) {
-            double t = double(i) / double(steps);
-            e.fingerMove({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
-            e.advanceUpdate();
-        }
-        e.fingerUp(b);
-    } else if (c == "scrub") {
-        double x = num(w[1]), y = num(w[2]), wd = num(w[3]), ht = num(w[4]);
-        e.fingerDown({x, y});
-        int moves = 0;
-        bool right = true;
-        for (double yy = y; yy <= y + ht + 1e-9; yy += 10) {
-            for (int s = 0; s <= 10; ++s) {
-                double t = double(s) / 10.0;
-                double xx = right ? x + wd * t : x + wd * (1 - t);
-                e.fingerMove({xx, yy});
-                if (++moves % 5 == 0) e.advanceUpdate();
-            }
-            right = !right;
-        }
-        e.fingerUp(e.fingerAt());
-    } else if (c == "leave") {
-        e.fingerLeave();
-    } else if (c == "enter") {
-        e.fingerEnter({num(w[1]), num(w[2])});
-    } else if (c == "accel") {
-        e.accelReading(num(w[1]), num(w[2]), num(w[3]));
-    } else if (c == "hold") {
-        double ax = num(w[1]), ay = num(w[2]), az = num(w[3]);
-        GameTime start = e.now(), end = start + GameTime(std::llround(num(w[4]) * kUnitsPerSecond));
-        GameTime interval = std::max<GameTime>(1, msToUnits(e.accelIntervalMs()));
-        GameTime nextR = start + interval;
-        while (true) {
-            GameTime nextU = e.nextUpdateTime();
-            if (nextU <= nextR && nextU <= end) {
-                e.advanceUpdate();
-            } else if (nextR <= end) {
-                e.advanceTime(nextR);
-                e.accelReading(ax, ay, az);
-                interval = std::max<GameTime>(1, msToUnits(e.accelIntervalMs()));
-                nextR += interval;
             } else {
-                break;
+                if (w.size() > 4) within = r.integer(w[5]);
+                long k = r.integer(w[3]);
+                for (long i = 0;; ++i) {
+                    Obj* o = e.find(w[1]);
+                    if (!o) {
+                        auto all = e.findAll(w[1]);
+                        if (all.size() == 1) o = all[0];
+                    }
+                    if (o && o->state() == k) break;
+                    if (i >= within)
+                        r.fail(o ? "state " + std::to_string(o->state()) + " after " + std::to_string(within) +
+                                       " updates"
+                                 : "no object '" + w[1] + "' after " + std::to_string(within) + " updates");
+                    e.advanceUpdate();
+                }
             }
-        }
-    } else if (c == "zoom") {
-        Pt p = pointOn(resolve(w[1]));
-        double fx = num(w[2]);
-        e.zoom(p, fx, w.size() > 3 ? num(w[3]) : fx);
-    } else if (c == "type") {
-        e.typeText(w[1]);
-    } else if (c == "key") {
-        e.key(w[1]);
-    } else if (c == "activate") {
-        e.activate();
-    } else if (c == "deactivate") {
-        e.deactivate();
-    } else if (c == "random") {
-        std::vector<double> v;
-        for (size_t i = 1; i < w.size(); ++i) {
-            double d = num(w[i]);
-            if (d < 0 || d >= 1) unusable("random values must lie in [0, 1)");
-            v.push_back(d);
-        }
-        e.forceRandom(v);
-    } else if (c == "restart") {
-        host_.reset();
-        host_ = makeHost_();
-    } else if (c == "screenshot") {
-        std::string err;
-        if (!host_->screenshot(w[1], err)) fail("screenshot failed: " + err);
-    } else if (c == "print") {
-        Obj& o = resolve(w[1]);
-        out_ << o.path() << ": visible " << (o.visible ? 1 : 0) << " shown " << (o.shown() ? 1 : 0) << " alpha "
-             << fmt(o.alpha) << " x " << fmt(o.x) << " y " << fmt(o.y) << " rotation " << fmt(o.rotation())
-             << " scale " << fmt(o.scaleX) << "," << fmt(o.scaleY) << " state " << o.state() << "/"
-             << o.stateCount() << (o.playing() ? " playing" : "") << " pressable " << (Engine::reachable(o) ? 1 : 0);
-        if (o.text) out_ << " text \"" << o.text->text << "\"";
-        if (o.tint) out_ << " tint " << hex(*o.tint);
-        out_ << "\n";
-    }
+          }}},
+        {"press", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+            r.pressAt(r.pointOn(r.resolve(w[1])));
+         }}},
+        {"pressuntil",
+         {{{"W", "W", "N"}, {"W", "W", "N", "=max", "I"}},
+          [](ScriptRunner& r, const Words& w, Engine& e) {
+            long maxN = w.size() > 4 ? r.integer(w[5]) : 20;
+            double v = r.num(w[3]);
+            const std::string prop = w[2];
+            auto value = [&](Obj& o) -> double {
+                if (prop == "state") return o.state();
+                if (prop == "x") return o.x;
+                if (prop == "y") return o.y;
+                if (prop == "rotation") return o.rotation();
+                if (prop == "alpha") return o.alpha;
+                r.unusable("pressuntil takes state, x, y, rotation or alpha");
+            };
+            for (long i = 0;; ++i) {
+                Obj& o = r.resolve(w[1]);
+                if (std::fabs(value(o) - v) < 0.001) break;
+                if (i >= maxN) r.fail(prop + " " + fmt(value(o)) + " after " + std::to_string(maxN) + " presses");
+                r.pressAt(r.pointOn(o));
+                e.advanceUpdate();
+            }
+          }}},
+        {"down", {{{"W"}, {"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            Pt p = w.size() == 2 ? r.pointOn(r.resolve(w[1])) : Pt{r.num(w[1]), r.num(w[2])};
+            e.fingerDown(p);
+         }}},
+        {"move", {{{"W"}, {"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            Pt p = w.size() == 2 ? r.pointOn(r.resolve(w[1])) : Pt{r.num(w[1]), r.num(w[2])};
+            e.fingerMove(p);
+         }}},
+        {"up", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
+            e.fingerUp(e.fingerAt());
+         }}},
+        {"tap", {{{"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+            r.pressAt({r.num(w[1]), r.num(w[2])});
+         }}},
+        {"drag", {{{"W", "N", "N"}, {"W", "N", "N", "I"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            Pt a = r.pointOn(r.resolve(w[1]));
+            Pt b{r.num(w[2]), r.num(w[3])};
+            long steps = w.size() > 4 ? std::max(1L, r.integer(w[4])) : 10;
+            e.fingerDown(a);
+            for (long i = 1; i <= steps; ++i) {
+                double t = double(i) / double(steps);
+                e.fingerMove({a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t});
+                e.advanceUpdate();
+            }
+            e.fingerUp(b);
+         }}},
+        {"scrub", {{{"N", "N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            double x = r.num(w[1]), y = r.num(w[2]), wd = r.num(w[3]), ht = r.num(w[4]);
+            e.fingerDown({x, y});
+            int moves = 0;
+            bool right = true;
+            for (double yy = y; yy <= y + ht + 1e-9; yy += 10) {
+                for (int s = 0; s <= 10; ++s) {
+                    double t = double(s) / 10.0;
+                    double xx = right ? x + wd * t : x + wd * (1 - t);
+                    e.fingerMove({xx, yy});
+                    if (++moves % 5 == 0) e.advanceUpdate();
+                }
+                right = !right;
+            }
+            e.fingerUp(e.fingerAt());
+         }}},
+        {"leave", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
+            e.fingerLeave();
+         }}},
+        {"enter", {{{"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            e.fingerEnter({r.num(w[1]), r.num(w[2])});
+         }}},
+        {"accel", {{{"N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            e.accelReading(r.num(w[1]), r.num(w[2]), r.num(w[3]));
+         }}},
+        {"hold", {{{"N", "N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            double ax = r.num(w[1]), ay = r.num(w[2]), az = r.num(w[3]);
+            GameTime start = e.now(), end = start + GameTime(std::llround(r.num(w[4]) * kUnitsPerSecond));
+            GameTime interval = std::max<GameTime>(1, msToUnits(e.accelIntervalMs()));
+            GameTime nextR = start + interval;
+            while (true) {
+                GameTime nextU = e.nextUpdateTime();
+                if (nextU <= nextR && nextU <= end) {
+                    e.advanceUpdate();
+                } else if (nextR <= end) {
+                    e.advanceTime(nextR);
+                    e.accelReading(ax, ay, az);
+                    interval = std::max<GameTime>(1, msToUnits(e.accelIntervalMs()));
+                    nextR += interval;
+                } else {
+                    break;
+                }
+            }
+         }}},
+        {"zoom", {{{"W", "N"}, {"W", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            Pt p = r.pointOn(r.resolve(w[1]));
+            double fx = r.num(w[2]);
+            e.zoom(p, fx, w.size() > 3 ? r.num(w[3]) : fx);
+         }}},
+        {"type", {{{"T"}}, [](ScriptRunner&, const Words& w, Engine& e) {
+            e.typeText(w[1]);
+         }}},
+        {"key", {{{"W"}}, [](ScriptRunner&, const Words& w, Engine& e) {
+            e.key(w[1]);
+         }}},
+        {"activate", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
+            e.activate();
+         }}},
+        {"deactivate", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
+            e.deactivate();
+         }}},
+        {"random", {{{"N+"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            std::vector<double> v;
+            for (size_t i = 1; i < w.size(); ++i) {
+                double d = r.num(w[i]);
+                if (d < 0 || d >= 1) r.unusable("random values must lie in [0, 1)");
+                v.push_back(d);
+            }
+            e.forceRandom(v);
+         }}},
+        {"restart", {{{}}, [](ScriptRunner& r, const Words&, Engine&) {
+            r.host_.reset();
+            r.host_ = r.makeHost_();
+         }}},
+        {"screenshot", {{{"T"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+            std::string err;
+            if (!r.host_->screenshot(w[1], err)) r.fail("screenshot failed: " + err);
+         }}},
+        {"print", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+            Obj& o = r.resolve(w[1]);
+            r.out_ << o.path() << ": visible " << (o.visible ? 1 : 0) << " shown " << (o.shown() ? 1 : 0) << " alpha "
+                 << fmt(o.alpha) << " x " << fmt(o.x) << " y " << fmt(o.y) << " rotation " << fmt(o.rotation())
+                 << " scale " << fmt(o.scaleX) << "," << fmt(o.scaleY) << " state " << o.state() << "/"
+                 << o.stateCount() << (o.playing() ? " playing" : "") << " pressable " << (Engine::reachable(o) ? 1 : 0);
+            if (o.text) r.out_ << " text \"" << o.text->text << "\"";
+            if (o.tint) r.out_ << " tint " << hex(*o.tint);
+            r.out_ << "\n";
+         }}},
+    };
+    return table;
 }
+
+void ScriptRunner::exec(const ScriptLine& L) { commands().at(L.words[0]).run(*this, L.words, host_->engine()); }
 
 void ScriptRunner::expect(const ScriptLine& L) {
     const auto& w = L.words;

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,13 @@ public:
     void start() { host_ = makeHost_(); }
     int execLine(const ScriptLine& L, std::string& message);
     ScriptHost* host() const { return host_.get(); }
+
+    // One script command: the forms of its arguments and what it does.
+    struct Command {
+        std::vector<std::vector<std::string>> forms;
+        void (*run)(ScriptRunner& r, const std::vector<std::string>& words, Engine& e);
+    };
+    static const std::map<std::string, Command>& commands();
 
 private:
     struct Failure {
