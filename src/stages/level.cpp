@@ -63,7 +63,7 @@ Level::Level(StageHost& h, int code)
 
 CrossItem& Level::cross() {
     if (!rooms_) throw std::logic_error("level " + code_ + " is not on screen");
-    return rooms_->cross;
+    return rooms_->cross_;
 }
 
 std::string Level::hint() const {
@@ -90,7 +90,7 @@ void Level::enter() {
     room_ = &o(door.inside + "levelCH" + std::to_string(n_), door.roomStates());
     doorObj_ = &o(door.inside + "uks" + code_);
     setup();
-    kontroller = stage() + 1;
+    kontroller_ = stage() + 1;
     if (info_.showsLabel) {
         Obj& label = o("levelike");
         if (label.text) label.text->text = "stage " + std::to_string(stage());
@@ -110,7 +110,7 @@ void Level::doorNeeds(Item& item) {
 }
 
 void Level::kontrolli() {
-    if (h_.unlocked() < kontroller) {
+    if (h_.unlocked() < kontroller_) {
         h_.unlockUpTo(h_.unlocked() + 1);
         h_.flushRecord();
     }

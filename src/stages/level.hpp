@@ -70,7 +70,8 @@ public:
     int number() const { return n_; }
     const StageInfo& info() const { return info_; }
     int stage() const { return info_.stage; }
-    int kontroller = 0;
+    // The unlocked count the progress check raises to: this stage's button and the next.
+    int kontroller() const { return kontroller_; }
     std::string hint() const;
 
     // Helpers for level files and the shared puzzle kinds; handlers attached
@@ -108,6 +109,7 @@ private:
     int n_;
     const StageInfo& info_;
     Owner owner_;
+    int kontroller_ = 0;
     Rooms* rooms_ = nullptr;
     Obj* room_ = nullptr;
     Obj* doorObj_ = nullptr;

@@ -35,8 +35,6 @@ public:
         });
     }
 
-    int koputusteArv = 0;  // knocks so far
-
 private:
     void fuksCH24() {
         const bool moved = maalike_->state() > 1;
@@ -55,6 +53,7 @@ private:
     }
 
     CopyItem kaardid_;
+    int koputusteArv = 0;  // knocks so far
     Obj* maalike_ = nullptr;
     Obj* stopkell_ = nullptr;
 };
