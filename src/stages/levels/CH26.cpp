@@ -4,9 +4,7 @@
 #include <set>
 #include <string>
 
-#include "stages/inventory.hpp"
-#include "stages/level.hpp"
-#include "stages/puzzles.hpp"
+#include "stages/dials_room.hpp"
 
 namespace lk {
 namespace {
@@ -27,30 +25,10 @@ std::vector<int> keyPattern() {
     return v;
 }
 
-class LevelCH26 : public Level {
+class LevelCH26 : public DialsRoom<CopyItem> {
 public:
     LevelCH26(StageHost& g, int code)
-        : Level(g, code), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
-        doorNeeds(key_);
-        tiles_.onSolved = [this] {
-            fx("poss");
-            key_.scene().visible = true;
-        };
-    }
-
-    void setup() override {
-        key_.scene().visible = false;
-        key_.hideCopy();
-    }
-
-    void arm() override {
-        key_.armCollect();
-        tiles_.arm();
-    }
-
-private:
-    CopyItem key_;
-    Dials tiles_;
+        : DialsRoom(g, code, tileNames(), keyPattern(), 2, "votiCH26", "votiCH26_k", "pesaCH26_1") {}
 };
 
 }  // namespace
