@@ -179,7 +179,7 @@ void Game::selectEntry() {
         engine_.off("prevStages", &prev, Ev::Down);
         engine_.off("nextStages", &next, Ev::Down);
         engine_.off("menuBack", &back, Ev::Down);
-        engine_.showScreenNumber(engine_.screenNumber() - 1);
+        engine_.showScreenNumber(kMenuScreen);
     });
     e.obj("optionsBut").visible = false;
     for (int n = 1; n <= kStageButtons; ++n) {
