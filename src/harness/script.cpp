@@ -7,7 +7,6 @@
 #include <iomanip>
 #include <map>
 #include <ostream>
-#include <set>
 #include <sstream>
 
 namespace lk {
@@ -80,47 +79,13 @@ bool matches(const std::vector<std::string>& shape, const std::vector<std::strin
     return true;
 }
 
-const std::set<std::string>& expectKinds() {
-    static const std::set<std::string> k = {"screen", "state", "visible", "hidden", "pressable", "unpressable",
-                                            "x", "y", "rotation", "alpha", "scale", "text", "colour", "tint",
-                                            "sound", "no", "silent", "stored", "unlocked", "opened", "advert",
-                                            "music-volume", "fx-volume", "display-rate", "focus"};
-    return k;
-}
+bool close(double a, double b) { return std::fabs(a - b) < 0.001; }
 
-std::string checkExpect(const std::vector<std::string>& w) {
-    if (w.size() < 2) return "expect needs what to check";
-    const std::string& k = w[1];
-    size_t n = w.size() - 2;
-    auto need = [&](size_t count) { return n == count ? std::string() : "expect " + k + " takes " + std::to_string(count) + " argument(s)"; };
-    if (!expectKinds().count(k)) return "unknown expectation '" + k + "'";
-    if (k == "screen" || k == "visible" || k == "hidden" || k == "pressable" || k == "unpressable" ||
-        k == "sound" || k == "opened" || k == "focus")
-        return need(1);
-    if (k == "silent" || k == "advert") return need(0);
-    if (k == "no") {
-        if (n == 2 && w[2] == "sound") return "";
-        if (n == 1 && w[2] == "advert") return "";
-        return "expect no takes 'sound NAME' or 'advert'";
-    }
-    if (k == "state") {
-        if (n != 2 || !isInteger(w[3])) return "expect state NAME K";
-        return "";
-    }
-    if (k == "x" || k == "y" || k == "rotation" || k == "alpha" || k == "scale") {
-        if (n != 2 || !isNumber(w[3])) return "expect " + k + " NAME V";
-        return "";
-    }
-    if (k == "text" || k == "colour" || k == "tint" || k == "stored") return need(2);
-    if (k == "unlocked" || k == "display-rate") {
-        if (n != 1 || !isInteger(w[2])) return "expect " + k + " N";
-        return "";
-    }
-    if (k == "music-volume" || k == "fx-volume") {
-        if (n != 1 || !isNumber(w[2])) return "expect " + k + " V";
-        return "";
-    }
-    return "";
+// The sounds started since the last action, in order.
+std::string startedSounds(const Engine& e) {
+    std::string all;
+    for (auto& s : e.effectLog()) all += (all.empty() ? "" : " ") + s;
+    return all;
 }
 
 std::string fmt(double v) {
@@ -177,7 +142,7 @@ std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std:
         const std::string& cmd = L.words[0];
         std::vector<std::string> args(L.words.begin() + 1, L.words.end());
         if (cmd == "expect") {
-            std::string e = checkExpect(L.words);
+            std::string e = ScriptRunner::checkExpectation(L.words);
             if (!e.empty()) {
                 error = e;
                 errorLine = n;
@@ -496,103 +461,154 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
 
 void ScriptRunner::exec(const ScriptLine& L) { commands().at(L.words[0]).run(*this, L.words, host_->engine()); }
 
-void ScriptRunner::expect(const ScriptLine& L) {
-    const auto& w = L.words;
-    const std::string& k = w[1];
-    Engine& e = host_->engine();
-    auto close = [](double a, double b) { return std::fabs(a - b) < 0.001; };
-    if (k == "screen") {
-        if (e.screenLabel() != w[2]) fail("screen is " + (e.screenLabel().empty() ? std::to_string(e.screenNumber()) : e.screenLabel()));
-    } else if (k == "state") {
-        Obj& o = resolve(w[2]);
-        if (o.state() != integer(w[3])) fail("state " + std::to_string(o.state()));
-    } else if (k == "visible" || k == "hidden") {
-        Obj& o = resolve(w[2]);
-        bool shown = o.shown();
-        if (shown != (k == "visible")) fail(shown ? "visible" : "hidden");
-    } else if (k == "pressable" || k == "unpressable") {
-        Obj& o = resolve(w[2]);
-        bool r = Engine::reachable(o);
-        if (r != (k == "pressable")) fail(r ? "pressable" : "unpressable");
-    } else if (k == "x" || k == "y" || k == "rotation" || k == "alpha" || k == "scale") {
-        Obj& o = resolve(w[2]);
-        double v = k == "x" ? o.x : k == "y" ? o.y : k == "rotation" ? o.rotation() : k == "alpha" ? o.alpha : o.scaleX;
-        bool ok = close(v, num(w[3])) && (k != "scale" || close(o.scaleY, num(w[3])));
-        if (!ok) fail(k + " " + (k == "scale" ? fmt(o.scaleX) + "," + fmt(o.scaleY) : fmt(v)));
-    } else if (k == "text") {
-        Obj& o = resolve(w[2]);
-        if (!o.text) fail("no text field");
-        if (o.text->text != w[3]) fail("text \"" + o.text->text + "\"");
-    } else if (k == "colour") {
-        Obj& o = resolve(w[2]);
-        std::uint32_t want;
-        if (!parseHex(w[3], want)) unusable("colour must be 0xRRGGBB");
-        if (!o.text) fail("no text field");
-        if (o.text->colour != want) fail("colour " + hex(o.text->colour));
-    } else if (k == "tint") {
-        Obj& o = resolve(w[2]);
-        if (w[3] == "none") {
-            if (o.tint) fail("tint " + hex(*o.tint));
-        } else {
-            std::uint32_t want;
-            if (!parseHex(w[3], want)) unusable("tint must be 0xRRGGBB or none");
-            if (!o.tint) fail("tint none");
-            if (*o.tint != want) fail("tint " + hex(*o.tint));
-        }
-    } else if (k == "sound" || (k == "no" && w[2] == "sound")) {
-        const std::string& name = k == "sound" ? w[2] : w[3];
-        bool started = false;
-        for (auto& s : e.effectLog()) started |= s == name;
-        if (started != (k == "sound")) {
-            std::string all;
-            for (auto& s : e.effectLog()) all += (all.empty() ? "" : " ") + s;
-            fail(started ? name + " was started" : "started: " + (all.empty() ? "nothing" : all));
-        }
-    } else if (k == "silent") {
-        if (!e.effectLog().empty()) {
-            std::string all;
-            for (auto& s : e.effectLog()) all += (all.empty() ? "" : " ") + s;
-            fail("started: " + all);
-        }
-    } else if (k == "stored") {
-        auto v = host_->stored(w[2]);
-        if (w[3] == "absent") {
-            if (v) fail("stored");
-            return;
-        }
-        if (!v) fail("absent");
-        std::string got = std::visit([](auto&& x) -> std::string {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::string>) return x;
-            else if constexpr (std::is_same_v<T, double>) return fmt(x);
-            else return std::to_string(x);
-        }, *v);
-        bool ok = got == w[3] || (isNumber(w[3]) && isNumber(got) && close(num(got), num(w[3])));
-        if (!ok) fail("stored " + got);
-    } else if (k == "unlocked") {
-        if (host_->unlocked() != integer(w[2])) fail("unlocked " + std::to_string(host_->unlocked()));
-    } else if (k == "opened") {
-        std::string got = host_->openedLink();
-        std::string want = w[2] == "none" ? "" : w[2];
-        if (got != want) fail("opened " + (got.empty() ? "none" : got));
-    } else if (k == "advert" || (k == "no" && w[2] == "advert")) {
-        bool got = host_->advertRequested();
-        if (got != (k == "advert")) fail(got ? "an advert was requested" : "no advert was requested");
-    } else if (k == "music-volume") {
-        if (!close(host_->musicVolume(), num(w[2]))) fail("music-volume " + fmt(host_->musicVolume()));
-    } else if (k == "fx-volume") {
-        if (!close(host_->fxVolume(), num(w[2]))) fail("fx-volume " + fmt(host_->fxVolume()));
-    } else if (k == "display-rate") {
-        if (e.displayRate() != integer(w[2])) fail("display-rate " + std::to_string(e.displayRate()));
-    } else if (k == "focus") {
-        Obj* f = e.focus();
-        if (w[2] == "none") {
-            if (f) fail("focus " + f->path());
-        } else {
-            Obj& o = resolve(w[2]);
-            if (f != &o) fail("focus " + (f ? f->path() : std::string("none")));
-        }
-    }
+// The expectations, by the word after "expect": the forms of the words that
+// follow it (checked when the script is read; `usage` is the message when
+// none fits, empty for "takes N argument(s)") and the check, which fails
+// with what it found.
+const std::map<std::string, ScriptRunner::Expectation>& ScriptRunner::expectations() {
+    using Words = std::vector<std::string>;
+    static const std::map<std::string, Expectation> table = {
+        {"screen", {{{"T"}}, "", [](ScriptRunner& r, const Words& w, Engine& e) {
+             if (e.screenLabel() != w[2])
+                 r.fail("screen is " + (e.screenLabel().empty() ? std::to_string(e.screenNumber()) : e.screenLabel()));
+         }}},
+        {"state", {{{"T", "I"}}, "expect state NAME K", [](ScriptRunner& r, const Words& w, Engine&) {
+             Obj& o = r.resolve(w[2]);
+             if (o.state() != r.integer(w[3])) r.fail("state " + std::to_string(o.state()));
+         }}},
+        {"visible", {{{"T"}}, "", &ScriptRunner::expectShown}},
+        {"hidden", {{{"T"}}, "", &ScriptRunner::expectShown}},
+        {"pressable", {{{"T"}}, "", &ScriptRunner::expectPressable}},
+        {"unpressable", {{{"T"}}, "", &ScriptRunner::expectPressable}},
+        {"x", {{{"T", "N"}}, "expect x NAME V", &ScriptRunner::expectNumber}},
+        {"y", {{{"T", "N"}}, "expect y NAME V", &ScriptRunner::expectNumber}},
+        {"rotation", {{{"T", "N"}}, "expect rotation NAME V", &ScriptRunner::expectNumber}},
+        {"alpha", {{{"T", "N"}}, "expect alpha NAME V", &ScriptRunner::expectNumber}},
+        {"scale", {{{"T", "N"}}, "expect scale NAME V", &ScriptRunner::expectNumber}},
+        {"text", {{{"T", "T"}}, "", [](ScriptRunner& r, const Words& w, Engine&) {
+             Obj& o = r.resolve(w[2]);
+             if (!o.text) r.fail("no text field");
+             if (o.text->text != w[3]) r.fail("text \"" + o.text->text + "\"");
+         }}},
+        {"colour", {{{"T", "T"}}, "", [](ScriptRunner& r, const Words& w, Engine&) {
+             Obj& o = r.resolve(w[2]);
+             std::uint32_t want;
+             if (!parseHex(w[3], want)) r.unusable("colour must be 0xRRGGBB");
+             if (!o.text) r.fail("no text field");
+             if (o.text->colour != want) r.fail("colour " + hex(o.text->colour));
+         }}},
+        {"tint", {{{"T", "T"}}, "", [](ScriptRunner& r, const Words& w, Engine&) {
+             Obj& o = r.resolve(w[2]);
+             if (w[3] == "none") {
+                 if (o.tint) r.fail("tint " + hex(*o.tint));
+             } else {
+                 std::uint32_t want;
+                 if (!parseHex(w[3], want)) r.unusable("tint must be 0xRRGGBB or none");
+                 if (!o.tint) r.fail("tint none");
+                 if (*o.tint != want) r.fail("tint " + hex(*o.tint));
+             }
+         }}},
+        {"sound", {{{"T"}}, "", [](ScriptRunner& r, const Words& w, Engine& e) { r.expectSound(w[2], true, e); }}},
+        {"no", {{{"=sound", "T"}, {"=advert"}}, "expect no takes 'sound NAME' or 'advert'",
+                [](ScriptRunner& r, const Words& w, Engine& e) {
+                    if (w[2] == "sound") r.expectSound(w[3], false, e);
+                    else r.expectAdvert(false);
+                }}},
+        {"silent", {{{}}, "", [](ScriptRunner& r, const Words&, Engine& e) {
+             if (!e.effectLog().empty()) r.fail("started: " + startedSounds(e));
+         }}},
+        {"stored", {{{"T", "T"}}, "", [](ScriptRunner& r, const Words& w, Engine&) {
+             auto v = r.host_->stored(w[2]);
+             if (w[3] == "absent") {
+                 if (v) r.fail("stored");
+                 return;
+             }
+             if (!v) r.fail("absent");
+             std::string got = std::visit([](auto&& x) -> std::string {
+                 using T = std::decay_t<decltype(x)>;
+                 if constexpr (std::is_same_v<T, std::string>) return x;
+                 else if constexpr (std::is_same_v<T, double>) return fmt(x);
+                 else return std::to_string(x);
+             }, *v);
+             bool ok = got == w[3] || (isNumber(w[3]) && isNumber(got) && close(r.num(got), r.num(w[3])));
+             if (!ok) r.fail("stored " + got);
+         }}},
+        {"unlocked", {{{"I"}}, "expect unlocked N", [](ScriptRunner& r, const Words& w, Engine&) {
+             if (r.host_->unlocked() != r.integer(w[2])) r.fail("unlocked " + std::to_string(r.host_->unlocked()));
+         }}},
+        {"opened", {{{"T"}}, "", [](ScriptRunner& r, const Words& w, Engine&) {
+             std::string got = r.host_->openedLink();
+             std::string want = w[2] == "none" ? "" : w[2];
+             if (got != want) r.fail("opened " + (got.empty() ? "none" : got));
+         }}},
+        {"advert", {{{}}, "", [](ScriptRunner& r, const Words&, Engine&) { r.expectAdvert(true); }}},
+        {"music-volume", {{{"N"}}, "expect music-volume V", [](ScriptRunner& r, const Words& w, Engine&) {
+             if (!close(r.host_->musicVolume(), r.num(w[2]))) r.fail("music-volume " + fmt(r.host_->musicVolume()));
+         }}},
+        {"fx-volume", {{{"N"}}, "expect fx-volume V", [](ScriptRunner& r, const Words& w, Engine&) {
+             if (!close(r.host_->fxVolume(), r.num(w[2]))) r.fail("fx-volume " + fmt(r.host_->fxVolume()));
+         }}},
+        {"display-rate", {{{"I"}}, "expect display-rate N", [](ScriptRunner& r, const Words& w, Engine& e) {
+             if (e.displayRate() != r.integer(w[2])) r.fail("display-rate " + std::to_string(e.displayRate()));
+         }}},
+        {"focus", {{{"T"}}, "", [](ScriptRunner& r, const Words& w, Engine& e) {
+             Obj* f = e.focus();
+             if (w[2] == "none") {
+                 if (f) r.fail("focus " + f->path());
+             } else {
+                 Obj& o = r.resolve(w[2]);
+                 if (f != &o) r.fail("focus " + (f ? f->path() : std::string("none")));
+             }
+         }}},
+    };
+    return table;
 }
+
+void ScriptRunner::expectShown(ScriptRunner& r, const std::vector<std::string>& w, Engine&) {
+    Obj& o = r.resolve(w[2]);
+    bool shown = o.shown();
+    if (shown != (w[1] == "visible")) r.fail(shown ? "visible" : "hidden");
+}
+
+void ScriptRunner::expectPressable(ScriptRunner& r, const std::vector<std::string>& w, Engine&) {
+    Obj& o = r.resolve(w[2]);
+    bool reach = Engine::reachable(o);
+    if (reach != (w[1] == "pressable")) r.fail(reach ? "pressable" : "unpressable");
+}
+
+void ScriptRunner::expectNumber(ScriptRunner& r, const std::vector<std::string>& w, Engine&) {
+    const std::string& k = w[1];
+    Obj& o = r.resolve(w[2]);
+    double v = k == "x" ? o.x : k == "y" ? o.y : k == "rotation" ? o.rotation() : k == "alpha" ? o.alpha : o.scaleX;
+    bool ok = close(v, r.num(w[3])) && (k != "scale" || close(o.scaleY, r.num(w[3])));
+    if (!ok) r.fail(k + " " + (k == "scale" ? fmt(o.scaleX) + "," + fmt(o.scaleY) : fmt(v)));
+}
+
+void ScriptRunner::expectSound(const std::string& name, bool wanted, Engine& e) {
+    bool started = false;
+    for (auto& s : e.effectLog()) started |= s == name;
+    if (started == wanted) return;
+    std::string all = startedSounds(e);
+    fail(started ? name + " was started" : "started: " + (all.empty() ? "nothing" : all));
+}
+
+void ScriptRunner::expectAdvert(bool wanted) {
+    bool got = host_->advertRequested();
+    if (got != wanted) fail(got ? "an advert was requested" : "no advert was requested");
+}
+
+std::string ScriptRunner::checkExpectation(const std::vector<std::string>& w) {
+    if (w.size() < 2) return "expect needs what to check";
+    const std::string& k = w[1];
+    auto it = expectations().find(k);
+    if (it == expectations().end()) return "unknown expectation '" + k + "'";
+    std::vector<std::string> args(w.begin() + 2, w.end());
+    for (auto& shape : it->second.forms)
+        if (matches(shape, args)) return "";
+    if (!it->second.usage.empty()) return it->second.usage;
+    return "expect " + k + " takes " + std::to_string(it->second.forms.front().size()) + " argument(s)";
+}
+
+void ScriptRunner::expect(const ScriptLine& L) { expectations().at(L.words[1]).run(*this, L.words, host_->engine()); }
 
 }  // namespace lk

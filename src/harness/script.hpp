@@ -75,6 +75,18 @@ public:
     };
     static const std::map<std::string, Command>& commands();
 
+    // One kind of expectation: the forms of the words after its kind, the
+    // message when none fits, and the check.
+    struct Expectation {
+        std::vector<std::vector<std::string>> forms;
+        std::string usage;
+        void (*run)(ScriptRunner& r, const std::vector<std::string>& words, Engine& e);
+    };
+    static const std::map<std::string, Expectation>& expectations();
+    // Empty when `words` ("expect KIND ...") is a well-formed expectation,
+    // otherwise what is wrong with it.
+    static std::string checkExpectation(const std::vector<std::string>& words);
+
 private:
     struct Failure {
         int code;  // 1 failed expectation or action, 2 unusable
@@ -90,6 +102,11 @@ private:
     [[noreturn]] void fail(const std::string& what) const { throw Failure{1, what}; }
     [[noreturn]] void unusable(const std::string& what) const { throw Failure{2, what}; }
     void expect(const ScriptLine& L);
+    static void expectShown(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
+    static void expectPressable(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
+    static void expectNumber(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
+    void expectSound(const std::string& name, bool wanted, Engine& e);
+    void expectAdvert(bool wanted);
 
     std::function<std::unique_ptr<ScriptHost>()> makeHost_;
     std::unique_ptr<ScriptHost> host_;
