@@ -67,11 +67,7 @@ CrossItem& Level::cross() {
 }
 
 std::string Level::hint() const {
-    Obj* r = e_.find("levelCH" + std::to_string(n_));
-    if (!r) {  // a room drawn inside another object (stage 20's sliding wall)
-        auto all = e_.findAll("levelCH" + std::to_string(n_));
-        if (all.size() == 1) r = all.front();
-    }
+    const Obj* r = room_ ? room_ : e_.find(door.inside + "levelCH" + std::to_string(n_));
     if (!r) return {};
     auto it = r->def().data.find("hint");
     return it == r->def().data.end() ? std::string() : it->second;
