@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "app/game.hpp"
+#include "harness/command_line.hpp"
 #include "harness/script.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/common/temp_dir.hpp"
@@ -23,71 +25,10 @@
 
 namespace {
 
-struct Args {
-    std::string script, screenshot, dataDir, arch, assetDir = LK_ASSET_DIR;
-    std::uint64_t randomSeed = 1;
-    bool trace = false, argsFromScript = false;
-    double monkeySeconds = -1;
-    int monkeyStage = 0;
-    bool ok = true;
-    std::string error;
-};
+using Args = lk::CommandLine;
 
-void usage() {
-    std::puts(
-        "usage: latchkey [options]\n"
-        "  (no options)              play on the desktop\n"
-        "  --script FILE             play FILE headless and report expectations\n"
-        "  --monkey SECONDS          random play headless for SECONDS of game time\n"
-        "  --stage K                 with --monkey: play stage K only\n"
-        "  --screenshot FILE         write the first menu frame as PNG and quit\n"
-        "  --data-dir DIR            where the progress record lives\n"
-        "  --seed N                  seed of the game's random source\n"
-        "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
-        "  --assets DIR              artwork and sound definitions (default: the source tree's)\n"
-        "  --trace                   log every handler attach, detach and dispatch\n"
-        "  --args-from-script        also read flags from the script's first line \"# args: ...\"");
-}
-
-void parse(const std::vector<std::string>& a, Args& out) {
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto value = [&](const char* flag) -> std::string {
-            if (i + 1 >= a.size()) {
-                out.ok = false;
-                out.error = std::string(flag) + " needs a value";
-                return {};
-            }
-            return a[++i];
-        };
-        auto number = [&](const char* flag, const std::string& v) -> double {
-            char* end = nullptr;
-            double d = std::strtod(v.c_str(), &end);
-            if (v.empty() || *end || !std::isfinite(d)) {
-                out.ok = false;
-                out.error = std::string(flag) + " needs a number, got '" + v + "'";
-            }
-            return d;
-        };
-        const std::string& f = a[i];
-        if (f == "--script") out.script = value("--script");
-        else if (f == "--screenshot") out.screenshot = value("--screenshot");
-        else if (f == "--data-dir") out.dataDir = value("--data-dir");
-        else if (f == "--arch") out.arch = value("--arch");
-        else if (f == "--assets") out.assetDir = value("--assets");
-        else if (f == "--seed") out.randomSeed = std::uint64_t(number("--seed", value("--seed")));
-        else if (f == "--monkey") out.monkeySeconds = number("--monkey", value("--monkey"));
-        else if (f == "--stage") out.monkeyStage = int(number("--stage", value("--stage")));
-        else if (f == "--trace") out.trace = true;
-        else if (f == "--args-from-script") out.argsFromScript = true;
-        else if (f == "--help" || f == "-h") {
-            usage();
-            std::exit(0);
-        } else {
-            out.ok = false;
-            out.error = "unknown option '" + f + "'";
-        }
-        if (!out.ok) return;
-    }
+void parse(const std::vector<std::string>& a, Args& out, bool fromScript = false) {
+    lk::parseCommandLine(a, out, fromScript);
 }
 
 // A headless game on the data directory, built afresh for each start.
@@ -103,13 +44,16 @@ std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesys
 }
 
 int runScript(Args a) {
+    std::string text, error;
+    if (!lk::readScript(a.script, text, error)) {
+        std::cout << lk::printable(a.script) << ": " << error << "\n0 passed, 0 failed\n";
+        return 2;
+    }
     if (a.argsFromScript) {
-        std::ifstream in(a.script);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        parse(lk::scriptArgs(ss.str()), a);
+        parse(lk::scriptArgs(text), a, true);
         if (!a.ok) {
-            std::cout << a.script << ":1: bad '# args:' line: " << a.error << "\n0 passed, 0 failed\n";
+            std::cout << lk::printable(a.script) << ":1: bad '# args:' line: " << lk::printable(a.error)
+                      << "\n0 passed, 0 failed\n";
             return 2;
         }
     }
@@ -117,7 +61,7 @@ int runScript(Args a) {
     lk::TempDir tmp;
     std::filesystem::path dir = a.dataDir.empty() ? tmp.path() : std::filesystem::path(a.dataDir);
     lk::ScriptRunner runner([&]() -> std::unique_ptr<lk::ScriptHost> { return headlessGame(a, dir); }, std::cout);
-    return runner.run(a.script);
+    return runner.runText(a.script, text);
 }
 
 int runScreenshot(const Args& a) {
@@ -138,6 +82,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> av(argv + 1, argv + argc);
     Args a;
     parse(av, a);
+    if (a.ok && a.help) {
+        lk::printUsage();
+        return 0;
+    }
     lk::HeadlessGame::setScreenshotPort([](lk::Engine& e, const std::string& file, std::string& err) {
         return lk::renderScreenshot(e, file, 1.0, err);
     });
@@ -148,7 +96,7 @@ int main(int argc, char** argv) {
     try {
         if (!a.script.empty()) return runScript(a);
         if (!a.screenshot.empty()) return runScreenshot(a);
-        if (a.monkeySeconds >= 0) {
+        if (a.monkey) {
             lk::MonkeyOptions m;
             m.seconds = a.monkeySeconds;
             m.randomSeed = a.randomSeed;

@@ -44,8 +44,24 @@ Game::Game(Platform p, GameSettings s)
         engine_.defineScreen({st.screen, st.label, "rooms/" + codeName(st.code) + ".svg",
                               [this, &st] { rooms_.enter(st); }, [this] { rooms_.leave(); }});
     engine_.defineScreen({kEndScreen, kEndLabel, "screens/l6pp.svg", [this] { end_->entry(); }});
+    checkAssets();
     // The options panel and the options button live on every screen.
     engine_.addPersistent("shared/options.svg");
+}
+
+void Game::checkAssets() const {
+    // Cheap checks only (a file is parsed when its screen first shows), but
+    // they find a missing or broken file before the first frame, not when a
+    // player first reaches it.
+    std::vector<std::string> art = {kMenuArt, "screens/selectScreen.svg", "screens/l6pp.svg", "shared/options.svg"};
+    for (const StageInfo& st : stageTable()) {
+        art.push_back("rooms/" + codeName(st.code) + ".svg");
+        art.push_back("exits/" + st.exitAnim + ".svg");
+    }
+    for (const std::string& f : art) art_.check(f);
+    for (const std::string& fx : soundEffects())
+        if (!p_.audio.hasEffect(fx))
+            throw ArtError("assets/sounds/effects.json", "", "no effect '" + fx + "', which the game plays");
 }
 
 Game::~Game() = default;
@@ -103,9 +119,12 @@ void Game::watchVideo() { adverts_->watchVideo(); }
 void Game::flushRecord() {
     try {
         p_.store.flush(kRecord, record_);
+        saveProblem_.clear();
     } catch (const std::exception& e) {
-        // A full or read-only disk must not end the game; the next flush tries again.
-        std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
+        // A full or read-only disk must not end the game; the next flush tries
+        // again. The same reason is given once, not at every stage.
+        if (saveProblem_ != e.what()) std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
+        saveProblem_ = e.what();
     }
 }
 

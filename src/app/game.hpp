@@ -89,6 +89,9 @@ public:
     std::string arch() const;
 
 private:
+    // Every artwork file and sound effect the game names is there and of
+    // the right kind; throws ArtError naming the first that is not.
+    void checkAssets() const;
     void startUp();
     void menuEntry();
     void selectEntry();
@@ -101,6 +104,7 @@ private:
     ArtLibrary art_;
     Engine engine_;
     Record record_;
+    std::string saveProblem_;  // why the last flush failed, said once
     std::unique_ptr<OptionsPanel> options_;
     std::unique_ptr<Adverts> adverts_;
     std::unique_ptr<UnlockCodes> codes_;

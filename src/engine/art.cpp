@@ -1,5 +1,7 @@
 #include "engine/art.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <cairo.h>
 #include <librsvg/rsvg.h>
 
@@ -255,6 +257,7 @@ private:
             }
         }
         ObjDef* raw = d.get();
+        parent.childByName.try_emplace(raw->name, parent.children.size());
         parent.children.push_back(std::move(d));
         scan(n, *raw, false);
         if (raw->data.count("state")) raw->startState = std::clamp(std::atoi(raw->data["state"].c_str()), 1, raw->stateCount);
@@ -412,17 +415,19 @@ PartPose Layer::pose(int frame) const {
 }
 
 const ObjDef* ObjDef::child(const std::string& n) const {
-    for (auto& c : children)
-        if (c->name == n) return c.get();
-    return nullptr;
+    auto i = childIndex(n);
+    return i < 0 ? nullptr : children[size_t(i)].get();
 }
 
 ArtFile::ArtFile(std::string path, std::string displayName)
     : path_(std::move(path)), displayName_(std::move(displayName)) {
+    // Only a regular file of a sensible size is read: a folder or a FIFO in
+    // its place must give an error, not hang or ask for all the memory.
+    FileContents in = readRegularFile(path_, ArtLibrary::kMaxFileBytes);
+    if (in.kind != FileContents::Read) throw ArtError(displayName_, "", in.reason);
     pugi::xml_document doc;
-    auto res = doc.load_file(path_.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (res.status == pugi::status_file_not_found || res.status == pugi::status_io_error)
-        throw ArtError(displayName_, "", "file is missing");
+    auto res = doc.load_buffer(in.bytes.data(), in.bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
+    in.bytes = std::string();
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
     ArtParser(*this, doc).run();
@@ -480,10 +485,21 @@ void ArtFile::collectSources(pugi::xml_document& doc) {
         n.node().print(one, "", pugi::format_raw);
         defById_[n.node().attribute("id").as_string()] = one.str();
     }
+    // One walk over the document finds every piece's element.
+    std::unordered_map<std::string, pugi::xml_node> byId;
+    struct Walker : pugi::xml_tree_walker {
+        std::unordered_map<std::string, pugi::xml_node>& ids;
+        explicit Walker(std::unordered_map<std::string, pugi::xml_node>& m) : ids(m) {}
+        bool for_each(pugi::xml_node& n) override {
+            if (auto id = n.attribute("id")) ids.try_emplace(id.as_string(), n);
+            return true;
+        }
+    } walker(byId);
+    doc.traverse(walker);
     for (auto& piece : pieces_) {
-        std::string id = piece->id().substr(1);
-        auto node = doc.find_node([&](pugi::xml_node x) { return std::strcmp(x.attribute("id").as_string(), id.c_str()) == 0; });
-        if (!node) continue;
+        auto found = byId.find(piece->id().substr(1));
+        if (found == byId.end()) continue;
+        pugi::xml_node node = found->second;
         // Styles the ancestors would pass down (fill on an object's group, say).
         std::vector<pugi::xml_node> chain;
         for (auto a = node.parent(); a && std::strcmp(a.name(), "svg") != 0; a = a.parent()) chain.push_back(a);
@@ -711,5 +727,12 @@ const ArtFile& ArtLibrary::file(const std::string& rel) {
 }
 
 bool ArtLibrary::exists(const std::string& rel) const { return std::filesystem::exists(dir_ + "/" + rel); }
+
+void ArtLibrary::check(const std::string& rel) const {
+    if (files_.count(rel)) return;
+    FileContents f = checkRegularFile(dir_ + "/" + rel, kMaxFileBytes);
+    if (f.kind != FileContents::Read) throw ArtError("assets/" + rel, "", f.reason);
+    if (f.size == 0) throw ArtError("assets/" + rel, "", "file is empty");
+}
 
 }  // namespace lk

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/geom.hpp"
@@ -127,10 +128,17 @@ struct ObjDef {
     std::set<int> stops;
     std::vector<Layer> layers;
     std::vector<std::unique_ptr<ObjDef>> children;
+    // The first child of each name, by its index in `children`.
+    std::unordered_map<std::string, size_t> childByName;
     std::optional<TextDef> text;
     std::map<std::string, std::string> data;  // data-* attributes
 
     const ObjDef* child(const std::string& n) const;
+    // Index in `children` of the first child called `n`, or -1.
+    std::ptrdiff_t childIndex(const std::string& n) const {
+        auto it = childByName.find(n);
+        return it == childByName.end() ? -1 : std::ptrdiff_t(it->second);
+    }
 };
 
 class ArtFile {
@@ -170,8 +178,14 @@ private:
 // Every art file the game has opened, parsed once per process.
 class ArtLibrary {
 public:
+    // Largest artwork file read, in bytes.
+    static constexpr std::size_t kMaxFileBytes = 32 * 1024 * 1024;
+
     explicit ArtLibrary(std::string assetDir) : dir_(std::move(assetDir)) {}
     const ArtFile& file(const std::string& relPath);
+    // Cheaply checks that the file can be loaded later (there, a regular
+    // file, not empty, not over kMaxFileBytes); throws ArtError naming it.
+    void check(const std::string& relPath) const;
     const std::string& dir() const { return dir_; }
     bool exists(const std::string& relPath) const;
     // Frees the masks and rasters of every file but these.

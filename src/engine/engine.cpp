@@ -206,7 +206,11 @@ void Engine::abandonEvent() {
 
 // ---- screens ------------------------------------------------------------------
 
-void Engine::defineScreen(ScreenDef def) { screens_[def.number] = std::move(def); }
+void Engine::defineScreen(ScreenDef def) {
+    if (auto old = screens_.find(def.number); old != screens_.end()) screenByLabel_.erase(old->second.label);
+    if (!def.label.empty()) screenByLabel_[def.label] = def.number;
+    screens_[def.number] = std::move(def);
+}
 
 const ScreenDef* Engine::screenDef(int number) const {
     auto it = screens_.find(number);
@@ -214,9 +218,8 @@ const ScreenDef* Engine::screenDef(int number) const {
 }
 
 const ScreenDef* Engine::screenDef(const std::string& label) const {
-    for (auto& [n, d] : screens_)
-        if (d.label == label) return &d;
-    return nullptr;
+    auto it = screenByLabel_.find(label);
+    return it == screenByLabel_.end() ? nullptr : screenDef(it->second);
 }
 
 void Engine::showScreen(const std::string& label) {
@@ -254,11 +257,15 @@ void Engine::applyScreen(const ScreenDef& def) {
         graveyard_.push_back(std::move(o));
     }
     screenObjs_.clear();
+    screenByName_.clear();
     accelMs_ = 0;  // each screen asks for its own interval, or has the default
     screen_ = &def;
     screenArt_ = def.art.empty() ? nullptr : &art_.file(def.art);
     if (screenArt_)
-        for (auto& c : screenArt_->root().children) screenObjs_.push_back(std::make_unique<Obj>(*c));
+        for (auto& c : screenArt_->root().children) {
+            screenObjs_.push_back(std::make_unique<Obj>(*c));
+            screenByName_[c->name] = screenObjs_.back().get();
+        }
     // Hit masks and rasters of screens no longer shown are made again if needed.
     std::set<const ArtFile*> keep(persistentArt_.begin(), persistentArt_.end());
     keep.insert(screenArt_);
@@ -270,14 +277,15 @@ void Engine::applyScreen(const ScreenDef& def) {
 Obj* Engine::find(const std::string& dotted) const {
     auto dot = dotted.find('.');
     std::string head = dotted.substr(0, dot);
-    auto look = [&](const std::vector<std::unique_ptr<Obj>>& v) -> Obj* {
-        for (auto it = v.rbegin(); it != v.rend(); ++it)
-            if ((*it)->name() == head) return dot == std::string::npos ? it->get() : (*it)->child(dotted.substr(dot + 1));
-        return nullptr;
-    };
-    if (Obj* o = look(screenObjs_)) return o;
-    if (Obj* o = look(persistent_)) return o;
-    return look(rootObjs_);
+    auto below = [&](Obj* top) { return dot == std::string::npos ? top : top->child(dotted.substr(dot + 1)); };
+    if (auto it = screenByName_.find(head); it != screenByName_.end())
+        if (Obj* o = below(it->second)) return o;
+    if (auto it = persistentByName_.find(head); it != persistentByName_.end())
+        if (Obj* o = below(it->second)) return o;
+    // The display root holds a few animations at a time.
+    for (auto it = rootObjs_.rbegin(); it != rootObjs_.rend(); ++it)
+        if ((*it)->name() == head) return below(it->get());
+    return nullptr;
 }
 
 Obj& Engine::obj(const std::string& dotted, int minStates) const {
@@ -303,7 +311,10 @@ std::vector<Obj*> Engine::findAll(const std::string& bare) const {
 void Engine::addPersistent(const std::string& artPath) {
     const ArtFile& f = art_.file(artPath);
     persistentArt_.push_back(&f);
-    for (auto& c : f.root().children) persistent_.push_back(std::make_unique<Obj>(*c));
+    for (auto& c : f.root().children) {
+        persistent_.push_back(std::make_unique<Obj>(*c));
+        persistentByName_[c->name] = persistent_.back().get();
+    }
 }
 
 Obj& Engine::addToRoot(const std::string& artPath, const std::string& name) {

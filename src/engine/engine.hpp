@@ -11,6 +11,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/art.hpp"
@@ -344,11 +345,14 @@ private:
     int depth_ = 0;
 
     std::map<int, ScreenDef> screens_;
+    std::unordered_map<std::string, int> screenByLabel_;
     const ScreenDef* screen_ = nullptr;
     const ArtFile* screenArt_ = nullptr;
     std::optional<int> pendingScreen_;
     std::optional<int> atNextUpdate_;
     std::vector<std::unique_ptr<Obj>> screenObjs_, persistent_, rootObjs_;
+    // Top-level objects by name; where two share a name the later one counts.
+    std::unordered_map<std::string, Obj*> screenByName_, persistentByName_;
     std::vector<std::unique_ptr<Obj>> graveyard_;
     std::vector<const ArtFile*> persistentArt_;
 

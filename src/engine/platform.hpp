@@ -35,6 +35,9 @@ public:
     // Length of an effect in milliseconds (the headless build completes
     // effects after exactly this much game time).
     virtual double effectDurationMs(const std::string& name) const = 0;
+    // Whether load() found a definition of the effect. A device that plays
+    // nothing can play anything, so by default every name is known.
+    virtual bool hasEffect(const std::string&) const { return true; }
     // Channels whose sound finished since the last call, in order. Called on
     // the game thread once per frame and whenever game time advances.
     virtual std::vector<ChannelId> takeCompleted(double nowMs) = 0;

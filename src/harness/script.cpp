@@ -1,5 +1,7 @@
 #include "harness/script.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <sstream>
+#include <string_view>
 
 namespace lk {
 
@@ -122,92 +125,252 @@ std::vector<std::string> scriptArgs(const std::string& text) {
     return args;
 }
 
-std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std::string& error, int& errorLine) {
-    std::vector<ScriptLine> lines;
-    std::istringstream in(text);
-    std::string raw;
+namespace {
+
+// What the lines read so far may cost at most.
+struct Budget {
+    long updates = 0;
+    int restarts = 0, screenshots = 0;
+    long maxUpdates = ScriptLimits::kMaxUpdates;
+};
+
+double numberOf(const std::string& w) { return std::strtod(w.c_str(), nullptr); }
+
+// The bounds of ScriptLimits on one line whose shape is already right; adds
+// the most the line can cost to `b`. Returns the problem, or "".
+std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
+    using L = ScriptLimits;
+    const std::string& c = w[0];
+    std::string problem;
+    // Checks word i against [lo, hi]; the first problem found is kept.
+    auto within = [&](size_t i, double lo, double hi, const char* what) {
+        double v = numberOf(w[i]);
+        if (v >= lo && v <= hi) return v;
+        if (problem.empty()) problem = std::string(what) + " must be from " + fmt(lo) + " to " + fmt(hi) + ", not " + w[i];
+        return lo;
+    };
+    auto coordinate = [&](size_t i) { return within(i, -L::kMaxCoordinate, L::kMaxCoordinate, "a coordinate"); };
+    long updates = 0;
+    if (c == "tick") {
+        updates = w.size() > 1 ? long(within(1, 0, double(L::kMaxLineUpdates), "the number of updates")) : 1;
+    } else if (c == "wait") {
+        updates = std::lround(within(1, 0, L::kMaxSeconds, "the time in seconds") * 30);
+    } else if (c == "until") {
+        size_t at = w[1] == "screen" ? 4 : 5;
+        updates = w.size() > at ? long(within(at, 0, double(L::kMaxLineUpdates), "the number of updates")) : 900;
+    } else if (c == "pressuntil") {
+        updates = w.size() > 5 ? long(within(5, 0, double(L::kMaxPresses), "the number of presses")) : 20;
+    } else if (c == "down" || c == "move" || c == "tap" || c == "enter") {
+        if (w.size() == 3) coordinate(1), coordinate(2);
+    } else if (c == "drag") {
+        coordinate(2), coordinate(3);
+        updates = w.size() > 4 ? long(within(4, 1, double(L::kMaxSteps), "the number of steps")) : 10;
+    } else if (c == "scrub") {
+        coordinate(1), coordinate(2);
+        within(3, 0, L::kMaxSpan, "the width");
+        double h = within(4, 0, L::kMaxSpan, "the height");
+        if (problem.empty()) updates = (long(std::floor(h / 10)) + 2) * 11 / 5 + 1;
+    } else if (c == "accel" || c == "hold") {
+        for (size_t i = 1; i <= 3; ++i) within(i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
+        if (c == "hold") updates = std::lround(within(4, 0, L::kMaxSeconds, "the time in seconds") * 30) + 1;
+    } else if (c == "zoom") {
+        for (size_t i = 2; i < w.size(); ++i) {
+            double f = within(i, 0, L::kMaxZoom, "a zoom factor");
+            if (problem.empty() && f == 0) problem = "a zoom factor must be above 0";
+        }
+    } else if (c == "random") {
+        if (w.size() - 1 > L::kMaxRandom) problem = "at most " + std::to_string(L::kMaxRandom) + " values";
+        for (size_t i = 1; i < w.size() && problem.empty(); ++i) {
+            double v = numberOf(w[i]);
+            if (!(v >= 0 && v < 1)) problem = "random values must lie in [0, 1), not " + w[i];
+        }
+    } else if (c == "restart") {
+        if (++b.restarts > L::kMaxRestarts)
+            problem = "a script may restart the game at most " + std::to_string(L::kMaxRestarts) + " times";
+    } else if (c == "screenshot") {
+        if (++b.screenshots > L::kMaxScreenshots)
+            problem = "a script may take at most " + std::to_string(L::kMaxScreenshots) + " screenshots";
+    }
+    if (!problem.empty()) return problem;
+    b.updates += updates;
+    if (b.updates > b.maxUpdates)
+        return "the script would run more than " + std::to_string(b.maxUpdates) + " display updates";
+    return "";
+}
+
+// Calls f(number, line) for every line of `text` (without its line end)
+// until f returns false.
+template <class F>
+void forEachLine(const std::string& text, F f) {
+    size_t at = 0;
     int n = 0;
-    while (std::getline(in, raw)) {
-        ++n;
-        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        size_t len = end - at;
+        if (len > 0 && text[at + len - 1] == '\r') --len;
+        if (!f(++n, std::string_view(text).substr(at, len))) return;
+        at = end + 1;
+    }
+}
+
+// Reads and checks every line; keeps the lines in `out` if it is given.
+// Returns the number of command lines, or -1 with the error and its line.
+long scanScript(const std::string& text, std::string& error, int& errorLine, std::vector<ScriptLine>* out,
+                long maxUpdates = ScriptLimits::kMaxUpdates) {
+    Budget budget;
+    budget.maxUpdates = maxUpdates;
+    long commands = 0;
+    forEachLine(text, [&](int n, std::string_view raw) {
+        auto bad = [&](std::string why) {
+            error = std::move(why);
+            errorLine = n;
+            return false;
+        };
+        if (raw.size() > ScriptLimits::kMaxLineBytes)
+            return bad("the line is longer than " + std::to_string(ScriptLimits::kMaxLineBytes) + " bytes");
         ScriptLine L;
         L.number = n;
-        L.text = raw;
-        if (!splitWords(raw, L.words)) {
-            error = "unterminated quote";
-            errorLine = n;
-            return std::nullopt;
-        }
-        if (L.words.empty()) continue;
+        L.text = std::string(raw);
+        if (!splitWords(L.text, L.words)) return bad("unterminated quote");
+        if (L.words.empty()) return true;
         const std::string& cmd = L.words[0];
         std::vector<std::string> args(L.words.begin() + 1, L.words.end());
         if (cmd == "expect") {
             std::string e = ScriptRunner::checkExpectation(L.words);
-            if (!e.empty()) {
-                error = e;
-                errorLine = n;
-                return std::nullopt;
-            }
+            if (!e.empty()) return bad(e);
         } else {
             auto it = ScriptRunner::commands().find(cmd);
-            if (it == ScriptRunner::commands().end()) {
-                error = "unknown command '" + cmd + "'";
-                errorLine = n;
-                return std::nullopt;
-            }
+            if (it == ScriptRunner::commands().end()) return bad("unknown command '" + cmd + "'");
             bool ok = false;
             for (auto& shape : it->second.forms) ok |= matches(shape, args);
-            if (!ok) {
-                error = "bad arguments for '" + cmd + "'";
-                errorLine = n;
-                return std::nullopt;
-            }
+            if (!ok) return bad("bad arguments for '" + cmd + "'");
+            std::string e = checkLimits(L.words, budget);
+            if (!e.empty()) return bad(e);
         }
-        lines.push_back(std::move(L));
-    }
+        ++commands;
+        if (out) out->push_back(std::move(L));
+        return true;
+    });
+    return error.empty() ? commands : -1;
+}
+
+}  // namespace
+
+std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std::string& error, int& errorLine) {
+    std::vector<ScriptLine> lines;
+    error.clear();
+    if (scanScript(text, error, errorLine, &lines) < 0) return std::nullopt;
     return lines;
+}
+
+bool readScript(const std::string& path, std::string& text, std::string& error) {
+    FileContents in = readRegularFile(path, ScriptLimits::kMaxBytes);
+    if (in.kind != FileContents::Read) {
+        error = in.kind == FileContents::Missing ? "cannot open the script: no such file"
+                                                 : "cannot read the script: it " + in.reason;
+        if (in.kind == FileContents::Failed) error = "cannot read the script: " + in.reason;
+        return false;
+    }
+    text = std::move(in.bytes);
+    return true;
+}
+
+std::string printable(const std::string& text, std::size_t maxBytes) {
+    std::string out;
+    auto esc = [&](unsigned char c) {
+        char b[8];
+        std::snprintf(b, sizeof b, "\\x%02x", c);
+        out += b;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (out.size() >= maxBytes) {
+            out += "...";
+            break;
+        }
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c == '\t' || (c >= 0x20 && c < 0x7f)) {
+            out += char(c);
+            continue;
+        }
+        // A whole UTF-8 sequence of a character that is not a control.
+        size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        bool ok = len > 0 && i + len <= text.size();
+        for (size_t k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (ok && len == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0) ok = false;  // C1 controls
+        if (ok && len == 3) {
+            unsigned char d = static_cast<unsigned char>(text[i + 1]);
+            ok = !(c == 0xe0 && d < 0xa0) && !(c == 0xed && d >= 0xa0);  // over-long, surrogates
+        }
+        if (ok && len == 4) {
+            unsigned char d = static_cast<unsigned char>(text[i + 1]);
+            ok = !(c == 0xf0 && d < 0x90) && !(c == 0xf4 && d >= 0x90);
+        }
+        if (!ok) {
+            esc(c);
+            continue;
+        }
+        out.append(text, i, len);
+        i += len - 1;
+    }
+    return out;
 }
 
 ScriptRunner::ScriptRunner(std::function<std::unique_ptr<ScriptHost>()> makeHost, std::ostream& out)
     : makeHost_(std::move(makeHost)), out_(out) {}
 
 int ScriptRunner::run(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        out_ << path << ": cannot open the script\n0 passed, 0 failed\n";
+    std::string text, error;
+    if (!readScript(path, text, error)) {
+        out_ << printable(path) << ": " << error << "\n0 passed, 0 failed\n";
         return 2;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return runText(path, ss.str());
+    return runText(path, text);
 }
 
 int ScriptRunner::runText(const std::string& name, const std::string& text) {
+    // Checked whole before anything runs, then read again line by line, so
+    // memory stays near the size of the text itself.
     std::string err;
     int errLine = 0;
-    auto lines = parseScript(text, err, errLine);
-    if (!lines) {
+    long commands = scanScript(text, err, errLine, nullptr, maxUpdates_);
+    if (commands < 0) {
         std::string lineText;
-        std::istringstream in(text);
-        for (int i = 0; i < errLine && std::getline(in, lineText); ++i) {}
-        out_ << name << ":" << errLine << ": " << lineText << ": " << err << "\n0 passed, 0 failed\n";
+        forEachLine(text, [&](int n, std::string_view raw) {
+            if (n == errLine) lineText = std::string(raw.substr(0, 400));
+            return n < errLine;
+        });
+        out_ << printable(name) << ":" << errLine << ": " << printable(lineText) << ": " << printable(err)
+             << "\n0 passed, 0 failed\n";
+        return 2;
+    }
+    if (commands == 0) {
+        // Nothing was tried, so nothing passed.
+        out_ << printable(name) << ": the script runs no command\n0 passed, 0 failed\n";
         return 2;
     }
     int status = 0;
     try {
         host_ = makeHost_();
     } catch (const std::exception& e) {
-        out_ << name << ": the game did not start: " << e.what() << "\n0 passed, 0 failed\n";
+        out_ << printable(name) << ": the game did not start: " << printable(e.what(), 2000) << "\n0 passed, 0 failed\n";
         return 2;
     }
-    for (const ScriptLine& L : *lines) {
+    forEachLine(text, [&](int n, std::string_view raw) {
+        ScriptLine L;
+        L.number = n;
+        L.text = std::string(raw);
+        splitWords(L.text, L.words);
+        if (L.words.empty()) return true;
         std::string message;
         status = execLine(L, message);
         if (status != 0) {
-            out_ << name << ":" << L.number << ": " << L.text << ": " << message << "\n";
-            break;
+            out_ << printable(name) << ":" << L.number << ": " << printable(L.text) << ": " << printable(message, 2000)
+                 << "\n";
+            return false;
         }
-    }
+        return true;
+    });
     out_ << passed_ << " passed, " << failed_ << " failed\n";
     host_.reset();
     return status;
@@ -451,7 +614,7 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                  << fmt(o.alpha) << " x " << fmt(o.x) << " y " << fmt(o.y) << " rotation " << fmt(o.rotation())
                  << " scale " << fmt(o.scaleX) << "," << fmt(o.scaleY) << " state " << o.state() << "/"
                  << o.stateCount() << (o.playing() ? " playing" : "") << " pressable " << (Engine::reachable(o) ? 1 : 0);
-            if (o.text) r.out_ << " text \"" << o.text->text << "\"";
+            if (o.text) r.out_ << " text \"" << printable(o.text->text, 2000) << "\"";
             if (o.tint) r.out_ << " tint " << hex(*o.tint);
             r.out_ << "\n";
          }}},

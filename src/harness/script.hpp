@@ -2,6 +2,7 @@
 // tilts and expectations (see docs/scripts.md).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -35,6 +36,25 @@ public:
     virtual bool screenshot(const std::string& file, std::string& error) = 0;
 };
 
+// What a script may ask for, checked as each line is read so that no script
+// can run for ever or take the machine's memory (docs/scripts.md).
+struct ScriptLimits {
+    static constexpr std::size_t kMaxBytes = 16 * 1024 * 1024;  // the whole script
+    static constexpr std::size_t kMaxLineBytes = 64 * 1024;
+    static constexpr long kMaxUpdates = 1'000'000;   // display updates, the whole script
+    static constexpr long kMaxLineUpdates = 108'000;  // one line: tick, until ... within (an hour)
+    static constexpr double kMaxSeconds = 3600;       // wait, hold
+    static constexpr long kMaxPresses = 10'000;       // pressuntil ... max
+    static constexpr long kMaxSteps = 10'000;         // drag ... STEPS
+    static constexpr double kMaxCoordinate = 100'000; // X, Y (the stage is 800 x 480)
+    static constexpr double kMaxSpan = 10'000;        // scrub W, H
+    static constexpr double kMaxAccel = 1000;         // g
+    static constexpr double kMaxZoom = 1000;          // zoom factors, above 0
+    static constexpr std::size_t kMaxRandom = 1000;   // values on one random line
+    static constexpr int kMaxRestarts = 1000;
+    static constexpr int kMaxScreenshots = 1000;
+};
+
 struct ScriptLine {
     int number = 0;
     std::string text;
@@ -52,6 +72,14 @@ std::optional<std::vector<ScriptLine>> parseScript(const std::string& text, std:
 // The extra command-line flags in a script's first line "# args: ...".
 std::vector<std::string> scriptArgs(const std::string& text);
 
+// Reads a script file: a regular file of at most ScriptLimits::kMaxBytes.
+// False with `error` saying why otherwise.
+bool readScript(const std::string& path, std::string& text, std::string& error);
+
+// `text` made safe to print on a terminal: control characters, bytes that
+// are not UTF-8 and over-long text are escaped or cut.
+std::string printable(const std::string& text, std::size_t maxBytes = 200);
+
 class ScriptRunner {
 public:
     // `makeHost` starts the game afresh (at start-up and on `restart`).
@@ -59,6 +87,9 @@ public:
     // Runs FILE; returns the exit status (0 all held, 1 one failed, 2 unusable).
     int run(const std::string& path);
     int runText(const std::string& displayName, const std::string& text);
+    // A lower bound than ScriptLimits::kMaxUpdates on the display updates a
+    // script may run (for fuzzing).
+    void limitUpdates(long n) { maxUpdates_ = n; }
 
     // One line at a time, for the random player: start() starts the game as
     // run() does; execLine() carries out one parsed line exactly as run()
@@ -112,6 +143,7 @@ private:
     std::unique_ptr<ScriptHost> host_;
     std::ostream& out_;
     int passed_ = 0, failed_ = 0;
+    long maxUpdates_ = ScriptLimits::kMaxUpdates;
 };
 
 }  // namespace lk

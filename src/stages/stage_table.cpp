@@ -59,9 +59,15 @@ const StageInfo& stageByNumber(int stage) {
 }
 
 const StageInfo& stageByCode(int code) {
-    for (auto& s : stageTable())
-        if (s.code == code) return s;
-    throw std::out_of_range("no level CH" + std::to_string(code));
+    // Level codes are 1..71 too: one table turns a code into its stage.
+    static const std::vector<const StageInfo*> byCode = [] {
+        std::vector<const StageInfo*> v(kStageCount + 1, nullptr);
+        for (auto& s : stageTable()) v.at(size_t(s.code)) = &s;
+        return v;
+    }();
+    if (code < 1 || code > kStageCount || !byCode[size_t(code)])
+        throw std::out_of_range("no level CH" + std::to_string(code));
+    return *byCode[size_t(code)];
 }
 
 std::string codeName(int code) { return "CH" + std::to_string(code); }

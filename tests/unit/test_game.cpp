@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "app/game.hpp"
 #include "platform/common/file_store.hpp"
@@ -118,6 +121,57 @@ TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
     }
     for (const char* f : {"screens/menuScreen.svg", "screens/selectScreen.svg", "screens/l6pp.svg", "shared/options.svg"})
         EXPECT_NO_THROW(art.file(f)) << f;
+}
+
+// A broken asset is found at start-up, before the first frame, naming it:
+// not when a player first opens that door or reaches that room.
+TEST(Artwork, ABrokenAssetStopsStartUpNamingIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> breakIt;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"an effect the game plays is not defined",
+         [](const fs::path& a) {
+             std::ifstream in(a / "sounds/effects.json");
+             nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
+             j["effects"].erase("uksAvaneb");
+             std::ofstream(a / "sounds/effects.json") << j.dump();
+         },
+         "assets/sounds/effects.json: no effect 'uksAvaneb', which the game plays"},
+        {"a room is a folder",
+         [](const fs::path& a) {
+             fs::remove(a / "rooms/CH40.svg");
+             fs::create_directories(a / "rooms/CH40.svg");
+         },
+         "assets/rooms/CH40.svg: is a folder, not a file"},
+        {"an exit animation is a FIFO",
+         [](const fs::path& a) {
+             fs::remove(a / "exits/animatisoonCH9.svg");
+             ASSERT_EQ(::mkfifo((a / "exits/animatisoonCH9.svg").c_str(), 0644), 0);
+         },
+         "assets/exits/animatisoonCH9.svg: is a pipe (FIFO), not a file"},
+        {"a room is missing", [](const fs::path& a) { fs::remove(a / "rooms/CH70.svg"); },
+         "assets/rooms/CH70.svg: file is missing"},
+        {"the end screen is empty", [](const fs::path& a) { std::ofstream(a / "screens/l6pp.svg", std::ios::trunc); },
+         "assets/screens/l6pp.svg: file is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lk::TempDir d("lk-game-");
+        const fs::path assets = d.path() / "assets";
+        fs::copy(LK_ASSET_DIR, assets, fs::copy_options::recursive);
+        c.breakIt(assets);
+        lk::GameSettings s;
+        s.assetDir = assets.string();
+        try {
+            lk::HeadlessGame g(s, std::make_unique<lk::FileStore>(d.path() / "data"));
+            ADD_FAILURE() << "started";
+        } catch (const lk::ArtError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

@@ -9,6 +9,15 @@ namespace {
 const char* kOwner = "options";
 }
 
+const std::vector<std::string>& soundEffects() {
+    static const std::vector<std::string> names = {
+        "uksAvaneb", "uksKinni", "collectItem", "puzzleVahetus", "poss",   "negative", "kromps", "beep",
+        "swis",      "slide",    "slideMaal",   "swoosh",        "shatter", "safeDoor", "kirstLahti",
+        "cracker",   "winning",  "varin",       "ticker",        "smok",   "ringring", "power",  "maas",
+        "kuku",      "knok",     "glassHit",    "ele",           "drill",  "chops",    "bounce"};
+    return names;
+}
+
 OptionsPanel::OptionsPanel(Game& g) : g_(g), e_(g.engine()) {}
 
 Obj& OptionsPanel::o(const std::string& n) { return e_.obj(n); }

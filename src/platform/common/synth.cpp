@@ -1,5 +1,7 @@
 #include "platform/common/synth.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -212,10 +214,11 @@ std::set<std::string> withVoiceKeys(std::set<std::string> extra) {
 }
 
 json readJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot be read");
+    // A definition file is small; a FIFO or folder in its place is an error.
+    FileContents in = readRegularFile(path, 4 * 1024 * 1024);
+    if (in.kind != FileContents::Read) throw std::runtime_error(path + ": cannot be read: " + in.reason);
     try {
-        return json::parse(in, nullptr, true, /*ignore_comments=*/true);
+        return json::parse(in.bytes, nullptr, true, /*ignore_comments=*/true);
     } catch (const json::exception& e) {
         throw std::runtime_error(path + ": not valid JSON: " + e.what());
     }

@@ -27,6 +27,7 @@ public:
     void playMusic(const std::string& name, int loops) override;
     void setMusicVolume(double volume) override;
     double effectDurationMs(const std::string& name) const override;
+    bool hasEffect(const std::string& name) const override { return bank_.hasEffect(name); }
     std::vector<ChannelId> takeCompleted(double nowMs) override;
     std::optional<double> nextCompletionMs() const override;
 

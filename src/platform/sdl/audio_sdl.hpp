@@ -42,6 +42,7 @@ public:
     void playMusic(const std::string& name, int loops) override;
     void setMusicVolume(double volume) override;
     double effectDurationMs(const std::string& name) const override;
+    bool hasEffect(const std::string& name) const override { return bank_.hasEffect(name); }
     std::vector<ChannelId> takeCompleted(double nowMs) override;
 
     // True when no device could be opened and sounds are only timed.

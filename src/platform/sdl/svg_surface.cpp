@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/art.hpp"
+#include "engine/regular_file.hpp"
+
 namespace lk {
 
 void SurfaceFree::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
@@ -27,8 +30,15 @@ struct CairoFree {
 }  // namespace
 
 SurfacePtr svgSurface(const std::string& file, int w, int h, const char* what) {
+    // Read as any artwork is: a FIFO or folder in its place must not hang start-up.
+    FileContents in = readRegularFile(file, ArtLibrary::kMaxFileBytes);
+    if (in.kind != FileContents::Read) {
+        std::fprintf(stderr, "latchkey: %s: %s %s\n", what, file.c_str(), in.reason.c_str());
+        return nullptr;
+    }
     GError* err = nullptr;
-    std::unique_ptr<RsvgHandle, HandleFree> handle(rsvg_handle_new_from_file(file.c_str(), &err));
+    std::unique_ptr<RsvgHandle, HandleFree> handle(
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(in.bytes.data()), in.bytes.size(), &err));
     if (!handle) {
         std::fprintf(stderr, "latchkey: %s: %s\n", what, err ? err->message : file.c_str());
         if (err) g_error_free(err);
