@@ -24,10 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A screen of 200 objects, 20 of them clips, written once per run.
+// A screen of 200 objects, 20 of them clips, written once per run and
+// removed at its end.
 const fs::path& busyAssets() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("lk-bench-" + std::to_string(getpid()));
+    static const lk::TempDir tmp("lk-bench-");
+    static const fs::path dir = [] {
+        fs::path d = tmp.path();
         fs::create_directories(d / "screens");
         std::ofstream f(d / "screens" / "busy.svg");
         f << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 800 480\" width=\"800\" height=\"480\">\n";
