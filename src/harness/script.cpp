@@ -127,74 +127,16 @@ std::vector<std::string> scriptArgs(const std::string& text) {
 
 namespace {
 
-// What the lines read so far may cost at most.
-struct Budget {
-    long updates = 0;
-    int restarts = 0, screenshots = 0;
-    long maxUpdates = ScriptLimits::kMaxUpdates;
-};
-
-double numberOf(const std::string& w) { return std::strtod(w.c_str(), nullptr); }
-
 // The bounds of ScriptLimits on one line whose shape is already right; adds
-// the most the line can cost to `b`. Returns the problem, or "".
-std::string checkLimits(const std::vector<std::string>& w, Budget& b) {
-    using L = ScriptLimits;
-    const std::string& c = w[0];
-    std::string problem;
-    // Checks word i against [lo, hi]; the first problem found is kept.
-    auto within = [&](size_t i, double lo, double hi, const char* what) {
-        double v = numberOf(w[i]);
-        if (v >= lo && v <= hi) return v;
-        if (problem.empty()) problem = std::string(what) + " must be from " + fmt(lo) + " to " + fmt(hi) + ", not " + w[i];
-        return lo;
-    };
-    auto coordinate = [&](size_t i) { return within(i, -L::kMaxCoordinate, L::kMaxCoordinate, "a coordinate"); };
-    long updates = 0;
-    if (c == "tick") {
-        updates = w.size() > 1 ? long(within(1, 0, double(L::kMaxLineUpdates), "the number of updates")) : 1;
-    } else if (c == "wait") {
-        updates = std::lround(within(1, 0, L::kMaxSeconds, "the time in seconds") * 30);
-    } else if (c == "until") {
-        size_t at = w[1] == "screen" ? 4 : 5;
-        updates = w.size() > at ? long(within(at, 0, double(L::kMaxLineUpdates), "the number of updates")) : 900;
-    } else if (c == "pressuntil") {
-        updates = w.size() > 5 ? long(within(5, 0, double(L::kMaxPresses), "the number of presses")) : 20;
-    } else if (c == "down" || c == "move" || c == "tap" || c == "enter") {
-        if (w.size() == 3) coordinate(1), coordinate(2);
-    } else if (c == "drag") {
-        coordinate(2), coordinate(3);
-        updates = w.size() > 4 ? long(within(4, 1, double(L::kMaxSteps), "the number of steps")) : 10;
-    } else if (c == "scrub") {
-        coordinate(1), coordinate(2);
-        within(3, 0, L::kMaxSpan, "the width");
-        double h = within(4, 0, L::kMaxSpan, "the height");
-        if (problem.empty()) updates = (long(std::floor(h / 10)) + 2) * 11 / 5 + 1;
-    } else if (c == "accel" || c == "hold") {
-        for (size_t i = 1; i <= 3; ++i) within(i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
-        if (c == "hold") updates = std::lround(within(4, 0, L::kMaxSeconds, "the time in seconds") * 30) + 1;
-    } else if (c == "zoom") {
-        for (size_t i = 2; i < w.size(); ++i) {
-            double f = within(i, 0, L::kMaxZoom, "a zoom factor");
-            if (problem.empty() && f == 0) problem = "a zoom factor must be above 0";
-        }
-    } else if (c == "random") {
-        if (w.size() - 1 > L::kMaxRandom) problem = "at most " + std::to_string(L::kMaxRandom) + " values";
-        for (size_t i = 1; i < w.size() && problem.empty(); ++i) {
-            double v = numberOf(w[i]);
-            if (!(v >= 0 && v < 1)) problem = "random values must lie in [0, 1), not " + w[i];
-        }
-    } else if (c == "restart") {
-        if (++b.restarts > L::kMaxRestarts)
-            problem = "a script may restart the game at most " + std::to_string(L::kMaxRestarts) + " times";
-    } else if (c == "screenshot") {
-        if (++b.screenshots > L::kMaxScreenshots)
-            problem = "a script may take at most " + std::to_string(L::kMaxScreenshots) + " screenshots";
-    }
-    if (!problem.empty()) return problem;
-    b.updates += updates;
-    if (b.updates > b.maxUpdates)
-        return "the script would run more than " + std::to_string(b.maxUpdates) + " display updates";
+// the most the line can cost to `c`. Returns the problem, or "".
+std::string checkLimits(const std::vector<std::string>& w, ScriptRunner::Cost& c) {
+    const ScriptRunner::Command& cmd = ScriptRunner::commands().at(w[0]);
+    c.problem.clear();
+    long updates = cmd.cost ? cmd.cost(c, w) : 0;
+    if (!c.problem.empty()) return c.problem;
+    c.updates += updates;
+    if (c.updates > c.maxUpdates)
+        return "the script would run more than " + std::to_string(c.maxUpdates) + " display updates";
     return "";
 }
 
@@ -218,7 +160,7 @@ void forEachLine(const std::string& text, F f) {
 // Returns the number of command lines, or -1 with the error and its line.
 long scanScript(const std::string& text, std::string& error, int& errorLine, std::vector<ScriptLine>* out,
                 long maxUpdates = ScriptLimits::kMaxUpdates) {
-    Budget budget;
+    ScriptRunner::Cost budget;
     budget.maxUpdates = maxUpdates;
     long commands = 0;
     forEachLine(text, [&](int n, std::string_view raw) {
@@ -433,14 +375,30 @@ void ScriptRunner::pressAt(Pt p) {
     host_->engine().fingerUp(p);
 }
 
+double ScriptRunner::Cost::within(const std::vector<std::string>& w, size_t i, double lo, double hi, const char* what) {
+    double v = std::strtod(w[i].c_str(), nullptr);
+    if (v >= lo && v <= hi) return v;
+    if (problem.empty()) problem = std::string(what) + " must be from " + fmt(lo) + " to " + fmt(hi) + ", not " + w[i];
+    return lo;
+}
+
+double ScriptRunner::Cost::coordinate(const std::vector<std::string>& w, size_t i) {
+    return within(w, i, -ScriptLimits::kMaxCoordinate, ScriptLimits::kMaxCoordinate, "a coordinate");
+}
+
 // The script commands: the forms each accepts (checked when the script is
-// read) and what it does. Argument shapes: N number, I integer, W word, T
+// read), the most a line of it may cost (checked then too, against
+// ScriptLimits) and what it does. Argument shapes: N number, I integer, W word, T
 // text (any word), N+ one or more numbers, =word that word itself.
 const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
     using Words = std::vector<std::string>;
+    using L = ScriptLimits;
     static const std::map<std::string, Command> table = {
         {"tick", {{{}, {"I"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             r.tickN(w.size() > 1 ? r.integer(w[1]) : 1);
+         },
+         [](Cost& c, const Words& w) -> long {
+             return w.size() > 1 ? long(c.within(w, 1, 0, double(L::kMaxLineUpdates), "the number of updates")) : 1;
          }}},
         {"goto", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             if (!e.screenDef(w[1])) r.unusable("no screen labelled '" + w[1] + "'");
@@ -448,6 +406,9 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
          }}},
         {"wait", {{{"N"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             r.tickN(std::lround(r.num(w[1]) * 30));
+         },
+         [](Cost& c, const Words& w) -> long {
+             return std::lround(c.within(w, 1, 0, L::kMaxSeconds, "the time in seconds") * 30);
          }}},
         {"until",
          {{{"W", "=state", "I"}, {"W", "=state", "I", "=within", "I"},
@@ -478,6 +439,10 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                     e.advanceUpdate();
                 }
             }
+          },
+          [](Cost& c, const Words& w) -> long {
+              size_t at = w[1] == "screen" ? 4 : 5;
+              return w.size() > at ? long(c.within(w, at, 0, double(L::kMaxLineUpdates), "the number of updates")) : 900;
           }}},
         {"press", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             r.pressAt(r.pointOn(r.resolve(w[1])));
@@ -503,20 +468,35 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                 r.pressAt(r.pointOn(o));
                 e.advanceUpdate();
             }
+          },
+          [](Cost& c, const Words& w) -> long {
+              return w.size() > 5 ? long(c.within(w, 5, 0, double(L::kMaxPresses), "the number of presses")) : 20;
           }}},
         {"down", {{{"W"}, {"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             Pt p = w.size() == 2 ? r.pointOn(r.resolve(w[1])) : Pt{r.num(w[1]), r.num(w[2])};
             e.fingerDown(p);
+         },
+         [](Cost& c, const Words& w) -> long {
+             if (w.size() == 3) c.coordinate(w, 1), c.coordinate(w, 2);
+             return 0;
          }}},
         {"move", {{{"W"}, {"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             Pt p = w.size() == 2 ? r.pointOn(r.resolve(w[1])) : Pt{r.num(w[1]), r.num(w[2])};
             e.fingerMove(p);
+         },
+         [](Cost& c, const Words& w) -> long {
+             if (w.size() == 3) c.coordinate(w, 1), c.coordinate(w, 2);
+             return 0;
          }}},
         {"up", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
             e.fingerUp(e.fingerAt());
          }}},
         {"tap", {{{"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             r.pressAt({r.num(w[1]), r.num(w[2])});
+         },
+         [](Cost& c, const Words& w) -> long {
+             if (w.size() == 3) c.coordinate(w, 1), c.coordinate(w, 2);
+             return 0;
          }}},
         {"drag", {{{"W", "N", "N"}, {"W", "N", "N", "I"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             Pt a = r.pointOn(r.resolve(w[1]));
@@ -529,6 +509,10 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                 e.advanceUpdate();
             }
             e.fingerUp(b);
+         },
+         [](Cost& c, const Words& w) -> long {
+             c.coordinate(w, 2), c.coordinate(w, 3);
+             return w.size() > 4 ? long(c.within(w, 4, 1, double(L::kMaxSteps), "the number of steps")) : 10;
          }}},
         {"scrub", {{{"N", "N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             double x = r.num(w[1]), y = r.num(w[2]), wd = r.num(w[3]), ht = r.num(w[4]);
@@ -545,15 +529,29 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                 right = !right;
             }
             e.fingerUp(e.fingerAt());
+         },
+         [](Cost& c, const Words& w) -> long {
+             c.coordinate(w, 1), c.coordinate(w, 2);
+             c.within(w, 3, 0, L::kMaxSpan, "the width");
+             double h = c.within(w, 4, 0, L::kMaxSpan, "the height");
+             return c.problem.empty() ? (long(std::floor(h / 10)) + 2) * 11 / 5 + 1 : 0;
          }}},
         {"leave", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
             e.fingerLeave();
          }}},
         {"enter", {{{"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             e.fingerEnter({r.num(w[1]), r.num(w[2])});
+         },
+         [](Cost& c, const Words& w) -> long {
+             if (w.size() == 3) c.coordinate(w, 1), c.coordinate(w, 2);
+             return 0;
          }}},
         {"accel", {{{"N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             e.accelReading(r.num(w[1]), r.num(w[2]), r.num(w[3]));
+         },
+         [](Cost& c, const Words& w) -> long {
+             for (size_t i = 1; i <= 3; ++i) c.within(w, i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
+             return 0;
          }}},
         {"hold", {{{"N", "N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             double ax = r.num(w[1]), ay = r.num(w[2]), az = r.num(w[3]);
@@ -573,11 +571,22 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                     break;
                 }
             }
+         },
+         [](Cost& c, const Words& w) -> long {
+             for (size_t i = 1; i <= 3; ++i) c.within(w, i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
+             return std::lround(c.within(w, 4, 0, L::kMaxSeconds, "the time in seconds") * 30) + 1;
          }}},
         {"zoom", {{{"W", "N"}, {"W", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
             Pt p = r.pointOn(r.resolve(w[1]));
             double fx = r.num(w[2]);
             e.zoom(p, fx, w.size() > 3 ? r.num(w[3]) : fx);
+         },
+         [](Cost& c, const Words& w) -> long {
+             for (size_t i = 2; i < w.size(); ++i) {
+                 double f = c.within(w, i, 0, L::kMaxZoom, "a zoom factor");
+                 if (c.problem.empty() && f == 0) c.problem = "a zoom factor must be above 0";
+             }
+             return 0;
          }}},
         {"type", {{{"T"}}, [](ScriptRunner&, const Words& w, Engine& e) {
             e.typeText(w[1]);
@@ -599,14 +608,32 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                 v.push_back(d);
             }
             e.forceRandom(v);
+         },
+         [](Cost& c, const Words& w) -> long {
+             if (w.size() - 1 > L::kMaxRandom) c.problem = "at most " + std::to_string(L::kMaxRandom) + " values";
+             for (size_t i = 1; i < w.size() && c.problem.empty(); ++i) {
+                 double v = std::strtod(w[i].c_str(), nullptr);
+                 if (!(v >= 0 && v < 1)) c.problem = "random values must lie in [0, 1), not " + w[i];
+             }
+             return 0;
          }}},
         {"restart", {{{}}, [](ScriptRunner& r, const Words&, Engine&) {
             r.host_.reset();
             r.host_ = r.makeHost_();
+         },
+         [](Cost& c, const Words&) -> long {
+             if (++c.restarts > L::kMaxRestarts)
+                 c.problem = "a script may restart the game at most " + std::to_string(L::kMaxRestarts) + " times";
+             return 0;
          }}},
         {"screenshot", {{{"T"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             std::string err;
             if (!r.host_->screenshot(w[1], err)) r.fail("screenshot failed: " + err);
+         },
+         [](Cost& c, const Words&) -> long {
+             if (++c.screenshots > L::kMaxScreenshots)
+                 c.problem = "a script may take at most " + std::to_string(L::kMaxScreenshots) + " screenshots";
+             return 0;
          }}},
         {"print", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             Obj& o = r.resolve(w[1]);

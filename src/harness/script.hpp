@@ -99,10 +99,24 @@ public:
     int execLine(const ScriptLine& L, std::string& message);
     ScriptHost* host() const { return host_.get(); }
 
-    // One script command: the forms of its arguments and what it does.
+    // What the lines read so far may cost at most, and the first problem
+    // found on the line being read.
+    struct Cost {
+        long updates = 0;
+        int restarts = 0, screenshots = 0;
+        long maxUpdates = ScriptLimits::kMaxUpdates;
+        std::string problem;
+        // Word i as a number in [lo, hi]; out of it, the problem is noted and lo returned.
+        double within(const std::vector<std::string>& w, size_t i, double lo, double hi, const char* what);
+        double coordinate(const std::vector<std::string>& w, size_t i);
+    };
+    // One script command: the forms of its arguments, what it does, and the
+    // most display updates a line of it can run (null: none), noting in the
+    // Cost a bound it breaks.
     struct Command {
         std::vector<std::vector<std::string>> forms;
         void (*run)(ScriptRunner& r, const std::vector<std::string>& words, Engine& e);
+        long (*cost)(Cost& c, const std::vector<std::string>& words) = nullptr;
     };
     static const std::map<std::string, Command>& commands();
 
