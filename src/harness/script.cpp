@@ -442,7 +442,8 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
           },
           [](Cost& c, const Words& w) -> long {
               size_t at = w[1] == "screen" ? 4 : 5;
-              return w.size() > at ? long(c.within(w, at, 0, double(L::kMaxLineUpdates), "the number of updates")) : 900;
+              if (w.size() <= at) return 900;
+              return long(c.within(w, at, 0, double(L::kMaxLineUpdates), "the number of updates"));
           }}},
         {"press", {{{"W"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             r.pressAt(r.pointOn(r.resolve(w[1])));
