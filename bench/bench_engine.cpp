@@ -52,7 +52,7 @@ const fs::path& busyAssets() {
 }
 
 void BM_UpdatesOnABusyScreen(benchmark::State& st) {
-    lk::ArtLibrary art(busyAssets().string());
+    lk::ArtLibrary art(lk::assetFolder(busyAssets().string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});
@@ -70,7 +70,7 @@ void BM_UpdatesOnABusyScreen(benchmark::State& st) {
 BENCHMARK(BM_UpdatesOnABusyScreen);
 
 void BM_ShowScreenFromCachedArt(benchmark::State& st) {
-    lk::ArtLibrary art(busyAssets().string());
+    lk::ArtLibrary art(lk::assetFolder(busyAssets().string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});
@@ -104,7 +104,7 @@ const fs::path& scaledAssets(int n) {
 
 void BM_UpdateScaling(benchmark::State& st) {
     const int n = int(st.range(0));
-    lk::ArtLibrary art(scaledAssets(n).string());
+    lk::ArtLibrary art(lk::assetFolder(scaledAssets(n).string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "scaled", "screens/scaled.svg", {}});
@@ -128,7 +128,7 @@ void BM_ParseScaling(benchmark::State& st) {
     const int n = int(st.range(0));
     std::string dir = scaledAssets(n).string();
     for (auto _ : st) {
-        lk::ArtLibrary art(dir);
+        lk::ArtLibrary art(lk::assetFolder(dir));
         benchmark::DoNotOptimize(&art.file("screens/scaled.svg"));
     }
     st.SetComplexityN(n);

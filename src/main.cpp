@@ -17,8 +17,10 @@
 #include "harness/command_line.hpp"
 #include "harness/script.hpp"
 #include "platform/sdl/desktop.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/temp_dir.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/fonts.hpp"
 #include "harness/headless_game.hpp"
 #include "harness/monkey.hpp"
 #include "platform/sdl/render.hpp"
@@ -36,7 +38,7 @@ std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesys
     auto store = std::make_unique<lk::FileStore>(
         dir, [](const std::string& w) { std::fprintf(stderr, "warning: %s\n", w.c_str()); });
     lk::GameSettings s;
-    s.assetDir = a.assetDir;
+    s.assets = lk::assetFolder(a.assetDir);
     if (!a.arch.empty()) s.arch = a.arch;
     s.randomSeed = a.randomSeed;
     s.trace = a.trace;
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
         lk::printUsage();
         return 0;
     }
+    if (a.ok && a.version) {
+        std::puts("latchkey " LK_VERSION);
+        return 0;
+    }
     lk::HeadlessGame::setScreenshotPort([](lk::Engine& e, const std::string& file, std::string& err) {
         return lk::renderScreenshot(e, file, 1.0, err);
     });
@@ -94,6 +100,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
+        // The assets and the fonts are found once, at start: a problem with
+        // either stops every mode before it begins.
+        a.assetDir = lk::findAssetRoot(a.assetDir);
+        lk::loadFonts(lk::AssetFolder(a.assetDir));
         if (!a.script.empty()) return runScript(a);
         if (!a.screenshot.empty()) return runScreenshot(a);
         if (a.monkey) {
@@ -111,7 +121,12 @@ int main(int argc, char** argv) {
         d.arch = a.arch;
         d.trace = a.trace;
         d.randomSeed = a.randomSeed;
+        d.seedGiven = a.seedGiven;
+        d.recordFile = a.record;
         return lk::runDesktop(d);
+    } catch (const lk::AssetError& e) {
+        std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());
+        return 2;
     } catch (const lk::ArtError& e) {
         std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());
         return 2;

@@ -29,7 +29,7 @@ std::string linkAddress(const std::string& key) {
 }
 
 Game::Game(Platform p, GameSettings s)
-    : p_(p), s_(std::move(s)), art_(s_.assetDir), engine_(art_, p_.audio) {
+    : p_(p), s_(std::move(s)), art_(s_.assets), engine_(art_, p_.audio) {
     engine_.setTrace(s_.trace);
     engine_.seedRandom(s_.randomSeed);
     options_ = std::make_unique<OptionsPanel>(*this);
@@ -47,6 +47,8 @@ Game::Game(Platform p, GameSettings s)
     checkAssets();
     // The options panel and the options button live on every screen.
     engine_.addPersistent("shared/options.svg");
+    // The answers to touches drawn over every screen.
+    engine_.feedback().useArt(art_.file("shared/feedback.svg"));
 }
 
 void Game::checkAssets() const {
@@ -128,6 +130,14 @@ void Game::flushRecord() {
     }
 }
 
+std::optional<Record> Game::storedRecord() const { return p_.store.peek(kRecord); }
+
+void Game::writeStored(const std::string& key, const StoreValue& v) {
+    Record rec = p_.store.peek(kRecord).value_or(Record{});
+    rec[key] = v;
+    p_.store.flush(kRecord, rec);
+}
+
 std::optional<StoreValue> Game::stored(const std::string& key) const {
     auto rec = p_.store.peek(kRecord);
     if (!rec) return std::nullopt;
@@ -206,6 +216,9 @@ void Game::selectEntry() {
         b.alpha = 0.5;
         b.pressable = false;
     }
+    // Rooms already passed (every open one but the newest) carry a mark.
+    for (int n = 1; n <= kStageCount; ++n)
+        e.obj("levels.lv" + std::to_string(n) + ".done").visible = n + 1 < unlocked();
     for (int n = 1; n < unlocked() && n <= kStageButtons; ++n) {
         Obj& b = e.obj("levels.lv" + std::to_string(n));
         e.on("select", "moseDown", &b, Ev::Down, [this, n, &prev, &next, &back](Event&) {

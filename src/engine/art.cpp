@@ -419,15 +419,16 @@ const ObjDef* ObjDef::child(const std::string& n) const {
     return i < 0 ? nullptr : children[size_t(i)].get();
 }
 
-ArtFile::ArtFile(std::string path, std::string displayName)
-    : path_(std::move(path)), displayName_(std::move(displayName)) {
-    // Only a regular file of a sensible size is read: a folder or a FIFO in
-    // its place must give an error, not hang or ask for all the memory.
-    FileContents in = readRegularFile(path_, ArtLibrary::kMaxFileBytes);
-    if (in.kind != FileContents::Read) throw ArtError(displayName_, "", in.reason);
+ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displayName)
+    : displayName_(std::move(displayName)) {
+    std::string bytes;
+    try {
+        bytes = assets.read(rel);
+    } catch (const AssetError&) {
+        throw ArtError(displayName_, "", assets.exists(rel) ? std::string("cannot be read") : "file is missing");
+    }
     pugi::xml_document doc;
-    auto res = doc.load_buffer(in.bytes.data(), in.bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    in.bytes = std::string();
+    auto res = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
     ArtParser(*this, doc).run();
@@ -720,17 +721,27 @@ cairo_surface_t* Piece::raster(double scale, int* padOut) {
 const ArtFile& ArtLibrary::file(const std::string& rel) {
     auto it = files_.find(rel);
     if (it != files_.end()) return *it->second;
-    auto f = std::make_unique<ArtFile>(dir_ + "/" + rel, "assets/" + rel);
+    auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel);
     auto& ref = *f;
     files_[rel] = std::move(f);
     return ref;
 }
 
-bool ArtLibrary::exists(const std::string& rel) const { return std::filesystem::exists(dir_ + "/" + rel); }
+ArtLibrary::ArtLibrary(std::shared_ptr<const Assets> assets) : assets_(std::move(assets)) {
+    if (!assets_) throw std::invalid_argument("ArtLibrary needs somewhere to read the artwork from");
+}
+
+bool ArtLibrary::exists(const std::string& rel) const { return assets_->exists(rel); }
 
 void ArtLibrary::check(const std::string& rel) const {
     if (files_.count(rel)) return;
-    FileContents f = checkRegularFile(dir_ + "/" + rel, kMaxFileBytes);
+    auto local = assets_->localPath(rel);
+    if (!local) {
+        // Inside a package: there is no folder or FIFO to be fooled by.
+        if (!assets_->exists(rel)) throw ArtError("assets/" + rel, "", "file is missing");
+        return;
+    }
+    FileContents f = checkRegularFile(*local, kMaxFileBytes);
     if (f.kind != FileContents::Read) throw ArtError("assets/" + rel, "", f.reason);
     if (f.size == 0) throw ArtError("assets/" + rel, "", "file is empty");
 }

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/assets.hpp"
 #include "engine/geom.hpp"
 
 typedef struct _RsvgHandle RsvgHandle;
@@ -143,8 +144,9 @@ struct ObjDef {
 
 class ArtFile {
 public:
-    // Throws ArtError for a missing or malformed file.
-    ArtFile(std::string path, std::string displayName);
+    // Reads `rel` through `assets`; throws ArtError for a missing or
+    // malformed file.
+    ArtFile(const Assets& assets, const std::string& rel, std::string displayName);
     ~ArtFile();
     ArtFile(const ArtFile&) = delete;
     ArtFile& operator=(const ArtFile&) = delete;
@@ -167,7 +169,7 @@ public:
 private:
     friend class ArtParser;
     void collectSources(pugi::xml_document& doc);
-    std::string path_, displayName_;
+    std::string displayName_;
     ObjDef root_;
     std::vector<std::unique_ptr<Piece>> pieces_;
     RsvgHandle* handle_ = nullptr;
@@ -178,21 +180,21 @@ private:
 // Every art file the game has opened, parsed once per process.
 class ArtLibrary {
 public:
+    explicit ArtLibrary(std::shared_ptr<const Assets> assets);
+    const ArtFile& file(const std::string& relPath);
     // Largest artwork file read, in bytes.
     static constexpr std::size_t kMaxFileBytes = 32 * 1024 * 1024;
-
-    explicit ArtLibrary(std::string assetDir) : dir_(std::move(assetDir)) {}
-    const ArtFile& file(const std::string& relPath);
     // Cheaply checks that the file can be loaded later (there, a regular
     // file, not empty, not over kMaxFileBytes); throws ArtError naming it.
     void check(const std::string& relPath) const;
-    const std::string& dir() const { return dir_; }
+    // Where every file of the game is read from.
+    const Assets& assets() const { return *assets_; }
     bool exists(const std::string& relPath) const;
     // Frees the masks and rasters of every file but these.
     void releaseExcept(const std::set<const ArtFile*>& keep);
 
 private:
-    std::string dir_;
+    std::shared_ptr<const Assets> assets_;
     std::map<std::string, std::unique_ptr<ArtFile>> files_;
 };
 

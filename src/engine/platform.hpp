@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/assets.hpp"
+
 namespace lk {
 
 // ---- sound ---------------------------------------------------------------
@@ -22,7 +24,7 @@ public:
     virtual ~Audio() = default;
     // Loads or renders every effect and the music. Names are asset names
     // (`uksAvaneb`, `TitleMusic`). Throws std::runtime_error naming the file.
-    virtual void load(const std::string& assetDir) = 0;
+    virtual void load(const Assets& assets) = 0;
     // Starts an effect once from its beginning at `volume` (0..1) and returns
     // its channel. Effects overlap freely.
     virtual ChannelId playEffect(const std::string& name, double volume) = 0;

@@ -55,6 +55,9 @@ public:
     double scaleX = 1, scaleY = 1;
     bool pressable = true;          // takes presses itself
     bool childrenPressable = true;  // lets its children take presses
+    // Small things a finger may miss by a little (items, slots): a press that
+    // lands near it on nothing that answers goes to it.
+    bool reach = false;
     std::optional<std::uint32_t> tint;
     std::optional<TextField> text;
 

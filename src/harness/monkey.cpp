@@ -26,6 +26,7 @@
 #include "platform/common/file_store.hpp"
 #include "platform/null/headless.hpp"
 #include "harness/headless_game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/synth.hpp"
 #include "platform/common/temp_dir.hpp"
 #include "stages/level.hpp"
@@ -70,7 +71,7 @@ std::string num(double v) {
     return s;
 }
 
-std::string assets(const MonkeyOptions& o) { return o.assetDir.empty() ? std::string(LK_ASSET_DIR) : o.assetDir; }
+std::shared_ptr<const Assets> assets(const MonkeyOptions& o) { return gameAssets(o.assetDir); }
 std::string archOf(const MonkeyOptions& o) { return o.arch.empty() ? std::string("ARM") : o.arch; }
 
 // The record store, counting flushes so the checks can look at the record
@@ -101,7 +102,7 @@ public:
 private:
     static GameSettings settings(const MonkeyOptions& o) {
         GameSettings s;
-        s.assetDir = assets(o);
+        s.assets = assets(o);
         s.arch = archOf(o);
         s.randomSeed = o.randomSeed;
         return s;
@@ -159,9 +160,9 @@ std::string joined(const std::vector<std::string>& v) {
 
 class Checker {
 public:
-    explicit Checker(const std::string& assetDir) {
+    explicit Checker(const Assets& assets) {
         SoundBank bank;
-        bank.loadDefinitions(assetDir);
+        bank.loadDefinitions(assets);
         for (auto& n : bank.effectNames()) longestMs_ = std::max(longestMs_, bank.durationMs(n));
     }
 
@@ -692,7 +693,7 @@ struct Driver {
     MonkeyResult result;
     int lineNo = 0;
 
-    explicit Driver(const MonkeyOptions& opts) : o(opts), session(opts), checker(assets(opts)) {}
+    explicit Driver(const MonkeyOptions& opts) : o(opts), session(opts), checker(*assets(opts)) {}
 
     bool start() {
         try {

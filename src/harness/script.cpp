@@ -84,6 +84,14 @@ bool matches(const std::vector<std::string>& shape, const std::vector<std::strin
 
 bool close(double a, double b) { return std::fabs(a - b) < 0.001; }
 
+// The marks over the screen by the names of their artwork.
+int markKind(const std::string& w) {
+    if (w == "ripple") return int(MarkKind::Touch);
+    if (w == "padlock") return int(MarkKind::Locked);
+    if (w == "flash") return int(MarkKind::Rejected);
+    return -1;
+}
+
 // The sounds started since the last action, in order.
 std::string startedSounds(const Engine& e) {
     std::string all;
@@ -489,8 +497,30 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
              if (w.size() == 3) c.coordinate(w, 1), c.coordinate(w, 2);
              return 0;
          }}},
-        {"up", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
-            e.fingerUp(e.fingerAt());
+        {"up", {{{}, {"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            e.fingerUp(w.size() == 3 ? Pt{r.num(w[1]), r.num(w[2])} : e.fingerAt());
+         },
+         [](Cost& c, const Words& w) -> long {
+             if (w.size() == 3) c.coordinate(w, 1), c.coordinate(w, 2);
+             return 0;
+         }}},
+        {"advance", {{{"I"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            long u = r.integer(w[1]);
+            if (u < 0 || e.now() + u >= e.nextUpdateTime())
+                r.unusable("advance takes 0 up to the units left before the next update (" +
+                           std::to_string(e.nextUpdateTime() - e.now() - 1) + ")");
+            e.advanceTime(e.now() + u);
+         }}},
+        {"erase", {{{}}, [](ScriptRunner&, const Words&, Engine& e) {
+            e.eraseChar();
+         }}},
+        {"store", {{{"W", "=int", "I"}, {"W", "=number", "N"}, {"W", "=text", "T"}},
+                   [](ScriptRunner& r, const Words& w, Engine&) {
+            const std::string& kind = w[2];
+            StoreValue v = kind == "int" ? StoreValue(std::int64_t(std::strtoll(w[3].c_str(), nullptr, 10)))
+                           : kind == "number" ? StoreValue(r.num(w[3]))
+                                              : StoreValue(w[3]);
+            r.host_->writeStored(w[1], v);
          }}},
         {"tap", {{{"N", "N"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             r.pressAt({r.num(w[1]), r.num(w[2])});
@@ -577,13 +607,19 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
              for (size_t i = 1; i <= 3; ++i) c.within(w, i, -L::kMaxAccel, L::kMaxAccel, "an acceleration");
              return std::lround(c.within(w, 4, 0, L::kMaxSeconds, "the time in seconds") * 30) + 1;
          }}},
-        {"zoom", {{{"W", "N"}, {"W", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
-            Pt p = r.pointOn(r.resolve(w[1]));
-            double fx = r.num(w[2]);
-            e.zoom(p, fx, w.size() > 3 ? r.num(w[3]) : fx);
+        {"zoom", {{{"W", "N"}, {"W", "N", "N"}, {"N", "N", "N", "N"}}, [](ScriptRunner& r, const Words& w, Engine& e) {
+            if (w.size() == 5) {
+                e.zoom({r.num(w[1]), r.num(w[2])}, r.num(w[3]), r.num(w[4]));
+            } else {
+                Pt p = r.pointOn(r.resolve(w[1]));
+                double fx = r.num(w[2]);
+                e.zoom(p, fx, w.size() > 3 ? r.num(w[3]) : fx);
+            }
          },
          [](Cost& c, const Words& w) -> long {
-             for (size_t i = 2; i < w.size(); ++i) {
+             const bool atPoint = w.size() == 5;  // zoom X Y FX FY
+             if (atPoint) c.coordinate(w, 1), c.coordinate(w, 2);
+             for (size_t i = atPoint ? 3 : 2; i < w.size(); ++i) {
                  double f = c.within(w, i, 0, L::kMaxZoom, "a zoom factor");
                  if (c.problem.empty() && f == 0) c.problem = "a zoom factor must be above 0";
              }
@@ -700,11 +736,21 @@ const std::map<std::string, ScriptRunner::Expectation>& ScriptRunner::expectatio
              }
          }}},
         {"sound", {{{"T"}}, "", [](ScriptRunner& r, const Words& w, Engine& e) { r.expectSound(w[2], true, e); }}},
-        {"no", {{{"=sound", "T"}, {"=advert"}}, "expect no takes 'sound NAME' or 'advert'",
+        {"no", {{{"=sound", "T"}, {"=mark", "T"}, {"=advert"}}, "expect no takes 'sound NAME', 'mark KIND' or 'advert'",
                 [](ScriptRunner& r, const Words& w, Engine& e) {
                     if (w[2] == "sound") r.expectSound(w[3], false, e);
+                    else if (w[2] == "mark") r.expectMark(w[3], false, e);
                     else r.expectAdvert(false);
+                },
+                [](const Words& w) -> std::string {
+                    bool badMark = w[2] == "mark" && markKind(w[3]) < 0;
+                    return badMark ? "expect no mark takes ripple, padlock or flash" : "";
                 }}},
+        {"mark", {{{"T"}}, "expect mark takes ripple, padlock or flash",
+                  [](ScriptRunner& r, const Words& w, Engine& e) { r.expectMark(w[2], true, e); },
+                  [](const Words& w) -> std::string {
+                      return markKind(w[2]) < 0 ? "expect mark takes ripple, padlock or flash" : "";
+                  }}},
         {"silent", {{{}}, "", [](ScriptRunner& r, const Words&, Engine& e) {
              if (!e.effectLog().empty()) r.fail("started: " + startedSounds(e));
          }}},
@@ -783,6 +829,12 @@ void ScriptRunner::expectSound(const std::string& name, bool wanted, Engine& e) 
     fail(started ? name + " was started" : "started: " + (all.empty() ? "nothing" : all));
 }
 
+void ScriptRunner::expectMark(const std::string& name, bool wanted, Engine& e) {
+    bool shown = false;
+    for (const Mark& m : e.feedback().marks()) shown |= int(m.kind) == markKind(name);
+    if (shown != wanted) fail(shown ? "a " + name + " shows" : "no " + name + " shows");
+}
+
 void ScriptRunner::expectAdvert(bool wanted) {
     bool got = host_->advertRequested();
     if (got != wanted) fail(got ? "an advert was requested" : "no advert was requested");
@@ -795,7 +847,7 @@ std::string ScriptRunner::checkExpectation(const std::vector<std::string>& w) {
     if (it == expectations().end()) return "unknown expectation '" + k + "'";
     std::vector<std::string> args(w.begin() + 2, w.end());
     for (auto& shape : it->second.forms)
-        if (matches(shape, args)) return "";
+        if (matches(shape, args)) return it->second.check ? it->second.check(w) : "";
     if (!it->second.usage.empty()) return it->second.usage;
     return "expect " + k + " takes " + std::to_string(it->second.forms.front().size()) + " argument(s)";
 }

@@ -26,6 +26,8 @@ public:
     virtual int unlocked() const = 0;
     // The progress record as flushed to storage.
     virtual std::optional<StoreValue> stored(const std::string& key) const = 0;
+    // Sets one value of the record in storage, for the next start.
+    virtual void writeStored(const std::string& key, const StoreValue& v) = 0;
     // Outbound link opened / video advert requested since the last clear.
     virtual std::string openedLink() const = 0;
     virtual bool advertRequested() const = 0;
@@ -126,6 +128,8 @@ public:
         std::vector<std::vector<std::string>> forms;
         std::string usage;
         void (*run)(ScriptRunner& r, const std::vector<std::string>& words, Engine& e);
+        // What the forms cannot say (a word from a set): the problem, or "".
+        std::string (*check)(const std::vector<std::string>& words) = nullptr;
     };
     static const std::map<std::string, Expectation>& expectations();
     // Empty when `words` ("expect KIND ...") is a well-formed expectation,
@@ -152,6 +156,7 @@ private:
     static void expectNumber(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
     void expectSound(const std::string& name, bool wanted, Engine& e);
     void expectAdvert(bool wanted);
+    void expectMark(const std::string& name, bool wanted, Engine& e);
 
     std::function<std::unique_ptr<ScriptHost>()> makeHost_;
     std::unique_ptr<ScriptHost> host_;

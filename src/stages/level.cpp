@@ -1,5 +1,6 @@
 #include "stages/level.hpp"
 
+#include <cctype>
 #include <map>
 #include <stdexcept>
 
@@ -9,6 +10,19 @@
 namespace lk {
 
 namespace {
+
+// `itCHn_k` and `asiCHn_k`: a room's items and inventory slots.
+bool itemName(const std::string& n) {
+    size_t i = n.rfind("itCH", 0) == 0 ? 4 : n.rfind("asiCH", 0) == 0 ? 5 : 0;
+    if (i == 0) return false;
+    size_t digits = 0, under = 0, after = 0;
+    for (; i < n.size(); ++i) {
+        if (n[i] == '_' && !under && digits) under = 1;
+        else if (std::isdigit(static_cast<unsigned char>(n[i]))) (under ? after : digits)++;
+        else return false;
+    }
+    return digits && under && after;
+}
 
 std::map<int, LevelFactory>& registry() {
     static std::map<int, LevelFactory> r;
@@ -82,6 +96,10 @@ void Level::onTick(const std::string& name, std::function<void()> fn) {
 }
 
 void Level::enter() {
+    // Items and slots take a finger that lands just beside them.
+    e_.forEachObject([](Obj& o) {
+        if (itemName(o.name())) o.reach = true;
+    });
     // The room and its door must be in the artwork.
     room_ = &o(door.inside + "levelCH" + std::to_string(n_), door.roomStates());
     doorObj_ = &o(door.inside + "uks" + code_);
@@ -124,7 +142,7 @@ void Level::fuks() {
         exitSequence();
         return;
     }
-    if (h_.guardFree() && door.locked && door.locked()) lockedSound();
+    if (door.locked && door.locked()) lockedDoor(&r);
 }
 
 void Level::puhastus() {

@@ -89,6 +89,19 @@ public:
     void fx(const std::string& name) { h_.fx(name); }
     void lockedSound() { h_.lockedSound(); }
     bool guardFree() const { return h_.guardFree(); }
+    // A press on a locked door: the padlock pops where it landed (at `door`
+    // outside a press), and the locked sound plays while the guard is free.
+    void lockedDoor(const Obj* door = nullptr) {
+        e_.notify(MarkKind::Locked, door);
+        if (guardFree()) lockedSound();
+    }
+    // A move the room's rules turn down: the `negative` sound and a flash.
+    void rejected(const Obj* at = nullptr) {
+        fx("negative");
+        missed(at);
+    }
+    // The flash alone, for rooms whose misses make no sound.
+    void missed(const Obj* at = nullptr) { e_.notify(MarkKind::Rejected, at); }
     // The room (levelCHn, as many states as the door needs) and its door
     // (uksCHn), looked up on entry.
     Obj& room() { return room_ ? *room_ : o(door.inside + "levelCH" + std::to_string(n_)); }

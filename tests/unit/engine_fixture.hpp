@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "platform/common/asset_loader.hpp"
 
 namespace lkt {
 
 class FakeAudio : public lk::Audio {
 public:
-    void load(const std::string&) override {}
+    void load(const lk::Assets&) override {}
     lk::ChannelId playEffect(const std::string& name, double) override {
         lk::ChannelId id = next_++;
         ends_[id] = (clock ? clock() : 0.0) + durationMs;
@@ -52,7 +53,7 @@ private:
 };
 
 struct EngineFixture {
-    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lk::ArtLibrary art{lk::assetFolder(LK_FIXTURE_DIR)};
     FakeAudio audio;
     lk::Engine e{art, audio};
     std::vector<std::string> log;

@@ -88,6 +88,8 @@ TEST_F(CommandLine, BadValuesAndCombinationsExitWithTwo) {
         {{"--script", ok, "--monkey", "1"}, "cannot be combined"},
         {{"--script", ok, "--screenshot", "x.png"}, "cannot be combined"},
         {{"--args-from-script"}, "--args-from-script needs --script"},
+        {{"--record", ""}, "--record needs a file name"},
+        {{"--record", "r.lks", "--script", ok}, "--record records play on the desktop"},
         {{"--monkey", "1", "--data-dir", "d"}, "--monkey plays on a fresh data folder of its own"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
@@ -118,6 +120,8 @@ TEST_F(CommandLine, AScriptMustBeAFileThatRunsAndCannotChangeTheRun) {
          "'--script' cannot be given on the '# args:' line"},
         {{"--script", script("monkey.lks", "# args: --monkey 5\ntick\n"), "--args-from-script"},
          "'--monkey' cannot be given on the '# args:' line"},
+        {{"--script", script("record.lks", "# args: --record again.lks\ntick\n"), "--args-from-script"},
+         "'--record' cannot be given on the '# args:' line"},
         {{"--script", script("seed.lks", "# args: --seed 1e30\ntick\n"), "--args-from-script"},
          "--seed needs a whole number"},
     };

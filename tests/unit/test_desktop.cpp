@@ -58,6 +58,23 @@ TEST(Letterbox, WindowPointsLandOnTheStageUnderEveryFit) {
     EXPECT_FALSE(Letterbox::onStage(Letterbox::fit(1000, 480, 1000, 480).fromWindow(50, 240)));
 }
 
+// The strip kept along the bottom for the banner and the key hint: the stage
+// fits above it, and a press in the strip is off the stage.
+TEST(Letterbox, AStripKeptAlongTheBottomHoldsNoStage) {
+    Letterbox lb = Letterbox::fit(984, 590, 984, 590, 77);  // banner 50 + hint 27
+    EXPECT_DOUBLE_EQ(lb.scale, 513.0 / 480);
+    EXPECT_DOUBLE_EQ(lb.offY, 0);
+    EXPECT_DOUBLE_EQ(lb.offX, (984 - 800 * lb.scale) / 2);
+    EXPECT_NEAR(lb.fromWindow(492, 512.9).y, 480, 0.1);
+    EXPECT_FALSE(Letterbox::onStage(lb.fromWindow(492, 520)));
+    // A wide window has room to spare: the stage centres in what is above the strip.
+    Letterbox wide = Letterbox::fit(1600, 600, 1600, 600, 60);
+    EXPECT_DOUBLE_EQ(wide.scale, 540.0 / 480);
+    EXPECT_DOUBLE_EQ(wide.offY, 0);
+    // The strip never takes more than half the window.
+    EXPECT_DOUBLE_EQ(Letterbox::fit(800, 480, 800, 480, 400).scale, 0.5);
+}
+
 TEST(KeyboardTilt, ArrowsEaseInToTheLimitAndBackOnRelease) {
     KeyboardTilt k;
     Accel rest = k.read(0.025);
@@ -182,7 +199,7 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(r, nullptr) << SDL_GetError();
 
-    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lk::ArtLibrary art{lk::assetFolder(LK_FIXTURE_DIR)};
     lkt::FakeAudio audio;
     lk::Engine e{art, audio};
     e.defineScreen({1, "desk", "desktop/scene.svg", {}});

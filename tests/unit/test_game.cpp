@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
 #include "platform/common/temp_dir.hpp"
 #include "harness/headless_game.hpp"
@@ -99,7 +100,7 @@ TEST(StageTable, EveryLevelCodeHasItsRoom) {
 
 // Every room and exit animation holds what the shared life of a stage needs.
 TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
-    lk::ArtLibrary art(LK_ASSET_DIR);
+    lk::ArtLibrary art(lk::assetFolder(LK_ASSET_DIR));
     for (auto& s : lk::stageTable()) {
         std::string n = std::to_string(s.code);
         const lk::ArtFile& room = art.file("rooms/CH" + n + ".svg");
@@ -164,7 +165,7 @@ TEST(Artwork, ABrokenAssetStopsStartUpNamingIt) {
         fs::copy(LK_ASSET_DIR, assets, fs::copy_options::recursive);
         c.breakIt(assets);
         lk::GameSettings s;
-        s.assetDir = assets.string();
+        s.assets = lk::assetFolder(assets.string());
         try {
             lk::HeadlessGame g(s, std::make_unique<lk::FileStore>(d.path() / "data"));
             ADD_FAILURE() << "started";

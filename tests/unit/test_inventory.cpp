@@ -2,9 +2,12 @@
 // item of each form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "app/options/options.hpp"
 #include "platform/null/audio_headless.hpp"
 #include "platform/common/file_store.hpp"
@@ -74,7 +77,7 @@ struct Inventory : ::testing::Test {
         audio->load(testAssets().string());
         store = std::make_unique<lk::FileStore>(data);
         lk::GameSettings s;
-        s.assetDir = testAssets().string();
+        s.assets = lk::assetFolder(testAssets().string());
         game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
         game->start();
         e().advanceUpdate();

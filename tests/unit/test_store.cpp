@@ -483,3 +483,52 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
 }
 
 }  // namespace
+
+// The folder the game keeps its records in, and the move from the folder
+// older versions used (latchkey/latchkey/, the name doubled).
+class DataFolder : public ::testing::Test {
+protected:
+    fs::path home;
+    std::string saved;
+    bool had = false;
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("lk-xdg-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        if (const char* x = std::getenv("XDG_DATA_HOME")) {
+            had = true;
+            saved = x;
+        }
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        fs::remove_all(home);
+    }
+    fs::path oldDir() const { return home / "latchkey" / "latchkey"; }
+};
+
+TEST_F(DataFolder, IsTheGamesOwnFolderAndAnOldRecordMovesUpOnce) {
+    fs::create_directories(oldDir());
+    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":12})");
+    fs::path dir = lk::defaultDataDir();
+    EXPECT_TRUE(fs::equivalent(dir, home / "latchkey"));
+    EXPECT_FALSE(fs::exists(oldDir()));
+    FileStore store(dir);
+    EXPECT_EQ(std::get<std::int64_t>(store.open("myData").at("levelsUnlocked")), 12);
+    // Played on and saved: a second start changes nothing.
+    store.flush("myData", Record{{"levelsUnlocked", std::int64_t(13)}});
+    EXPECT_TRUE(fs::equivalent(lk::defaultDataDir(), dir));
+    EXPECT_EQ(std::get<std::int64_t>(FileStore(dir).open("myData").at("levelsUnlocked")), 13);
+}
+
+TEST_F(DataFolder, AnOldRecordNeverReplacesTheCurrentOne) {
+    fs::create_directories(oldDir());
+    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":5})");
+    writeBytes(home / "latchkey" / "myData.json", R"({"levelsUnlocked":40})");
+    fs::path dir = lk::defaultDataDir();
+    EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":40})");
+    EXPECT_EQ(readBytes(oldDir() / "myData.json"), R"({"levelsUnlocked":5})");  // kept, not lost
+}

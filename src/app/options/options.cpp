@@ -1,5 +1,7 @@
 #include "app/options/options.hpp"
 
+#include <algorithm>
+
 #include "app/game.hpp"
 #include "stages/level.hpp"
 
@@ -139,13 +141,47 @@ void OptionsPanel::tagasi() {
     e_.off("tagasi", &o("valikud.uusGoTo"), Ev::Down);
 }
 
+namespace {
+
+// How many lines a text breaks into at a font size in a box this wide. The
+// help font averages a little over half an em per character; the estimate
+// errs wide so a hint never spills out of its box.
+int linesAt(const std::string& text, double size, double width) {
+    const int perLine = std::max(1, int(width / (size * 0.56)));
+    int lines = 1, used = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        int word = int(end - i);
+        if (used > 0 && used + 1 + word > perLine) {
+            ++lines;
+            used = word;
+        } else {
+            used += (used > 0 ? 1 : 0) + word;
+        }
+        i = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
 void OptionsPanel::setRoomHint() {
     Obj* hint = e_.find("valikud.boxOfHelp.roomHint");
-    if (!hint || !hint->text) return;
-    std::string text;
-    if (Level* l = g_.currentLevel(); l && isRoomScreen(e_.screenNumber()))
-        text = l->hint();
+    if (!hint || !hint->text || !hint->text->def) return;
+    const TextDef& def = *hint->text->def;
+    // Away from the rooms the box shows the artwork's own words.
+    std::string text = def.text;
+    if (Level* l = g_.currentLevel(); l && isRoomScreen(e_.screenNumber())) text = l->hint();
     hint->text->text = text;
+    // The hint keeps to its box: a long one is set smaller until its lines fit.
+    // A short one sits in the middle of it.
+    double size = def.size;
+    auto height = [&] { return linesAt(text, size, def.box.w) * size * 1.17; };
+    while (size > 12 && def.box.h > 0 && height() > def.box.h) size -= 1;
+    hint->text->size = size;
+    hint->y = hint->def().y + std::max(0.0, (def.box.h - height()) / 2);
 }
 
 void OptionsPanel::how() {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -387,11 +388,49 @@ std::optional<Record> FileStore::peek(const std::string& name) const {
     return parseRecord(in.bytes, problem);
 }
 
+namespace {
+
+// Earlier builds of the game kept the records one folder deeper, in
+// latchkey/latchkey/ (the game's name given as both the organisation and the
+// application). Their files move up once, each by a rename; one the folder
+// already has stays where it was, so nothing is ever overwritten or lost.
+void moveUpFromOldFolder(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path old = dir / "latchkey";
+    if (!fs::is_directory(old, ec)) return;
+    bool moved = false;
+    for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_regular_file(e2)) continue;
+        const fs::path to = dir / it->path().filename();
+        if (fs::exists(to, e2)) {
+            std::fprintf(stderr, "latchkey: %s stays where it is: %s already exists\n", it->path().c_str(),
+                         to.c_str());
+            continue;
+        }
+        fs::rename(it->path(), to, e2);
+        if (e2) std::fprintf(stderr, "latchkey: cannot move %s to %s: %s\n", it->path().c_str(), to.c_str(),
+                             e2.message().c_str());
+        else moved = true;
+    }
+    if (moved) {
+        syncDir(dir);
+        syncDir(old);
+    }
+    if (fs::is_empty(old, ec) && !ec) fs::remove(old, ec);
+}
+
+}  // namespace
+
 fs::path defaultDataDir() {
-    if (char* pref = SDL_GetPrefPath("latchkey", "latchkey")) {
+    // An empty organisation: the folder is $XDG_DATA_HOME/latchkey/ itself.
+    if (char* pref = SDL_GetPrefPath("", "latchkey")) {
         fs::path dir(pref);
         SDL_free(pref);
-        if (!dir.empty()) return dir;
+        if (!dir.empty()) {
+            moveUpFromOldFolder(dir);
+            return dir;
+        }
     }
     if (const char* home = std::getenv("HOME"); home && *home == '/')
         return fs::path(home) / ".local" / "share" / "latchkey";

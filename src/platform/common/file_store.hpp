@@ -81,8 +81,10 @@ private:
     std::map<std::string, std::string> held_;   // records not to be saved, and why
 };
 
-// Where the game keeps its records on this device; empty when there is no
-// sensible place.
+// Where the game keeps its records on this device: $XDG_DATA_HOME/latchkey/
+// on Linux (SDL's folder for the application). Records an earlier build
+// left in latchkey/latchkey/ below it are moved up the first time. Empty
+// when there is no sensible place.
 std::filesystem::path defaultDataDir();
 
 }  // namespace lk

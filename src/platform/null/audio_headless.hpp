@@ -18,7 +18,8 @@ public:
     // nowMs: the game clock, read when an effect starts.
     explicit HeadlessAudio(std::function<double()> nowMs);
 
-    void load(const std::string& assetDir) override;
+    void load(const Assets& assets) override;
+    void load(const std::string& assetDir);  // the asset folder assetDir
     // Throws std::invalid_argument for an effect that is not in the bank,
     // so a misspelt name fails the script test that plays it.
     ChannelId playEffect(const std::string& name, double volume) override;

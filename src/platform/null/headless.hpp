@@ -29,7 +29,7 @@ public:
 // fuzzing that have no game clock to follow).
 class SilentAudio : public Audio {
 public:
-    void load(const std::string&) override {}
+    void load(const Assets&) override {}
     ChannelId playEffect(const std::string&, double) override { return 0; }
     void setChannelVolume(ChannelId, double) override {}
     void stopChannel(ChannelId) override {}

@@ -1,5 +1,8 @@
 #include "platform/sdl/ads_house.hpp"
 
+#include "platform/common/asset_loader.hpp"
+#include "platform/sdl/svg_surface.hpp"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -57,10 +60,12 @@ int scaled(int units, double density) { return int(std::lround(units * density))
 }  // namespace
 
 HouseAds::HouseAds(Device& device, std::string assetDir, std::string link, Clock clock)
-    : device_(device), svg_(std::move(assetDir) + "/ads/house-banner.svg"), link_(std::move(link)),
+    : HouseAds(device, assetFolder(assetDir), std::move(link), std::move(clock)) {}
+
+HouseAds::HouseAds(Device& device, std::shared_ptr<const Assets> assets, std::string link, Clock clock)
+    : device_(device), assets_(std::move(assets)), svg_(assets_->where(kArt)), link_(std::move(link)),
       clock_(clock ? std::move(clock) : Clock([] { return std::uint64_t(SDL_GetTicks64()); })) {
-    std::error_code ec;
-    haveArt_ = std::filesystem::is_regular_file(svg_, ec);
+    haveArt_ = assets_->exists(kArt);
     if (!haveArt_) std::fprintf(stderr, "latchkey: house banner: no %s\n", svg_.c_str());
 }
 
@@ -123,7 +128,7 @@ void HouseAds::draw(SDL_Renderer* r) {
         dropTexture();
         texW_ = at.w;
         texH_ = at.h;
-        if (SurfacePtr s = svgSurface(svg_, at.w, at.h, "house banner")) {
+        if (SurfacePtr s = svgSurface(*assets_, kArt, at.w, at.h, "house banner")) {
             tex_ = SDL_CreateTextureFromSurface(r, s.get());
             if (tex_) SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
         }

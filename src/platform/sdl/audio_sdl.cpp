@@ -7,6 +7,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "platform/common/asset_loader.hpp"
+
 namespace lk {
 
 namespace {
@@ -28,9 +30,11 @@ SdlAudio::SdlAudio() : lastNowAt_(std::chrono::steady_clock::now()) {}
 
 SdlAudio::~SdlAudio() { closeDevice(); }
 
-void SdlAudio::load(const std::string& assetDir) {
+void SdlAudio::load(const std::string& assetDir) { load(AssetFolder(assetDir)); }
+
+void SdlAudio::load(const Assets& assets) {
     closeDevice();
-    bank_.load(assetDir);
+    bank_.load(assets);
     openDevice();
     if (open_) {
         musicReady_ = false;

@@ -34,7 +34,8 @@ public:
     // Renders the effects, then opens the device (only one SdlAudio can own
     // it at a time; a second one stays silent). The music is rendered on a
     // worker thread meanwhile; playMusic() waits for it if need be.
-    void load(const std::string& assetDir) override;
+    void load(const Assets& assets) override;
+    void load(const std::string& assetDir);  // the asset folder assetDir
     // An unknown effect name is reported on stderr and returns 0.
     ChannelId playEffect(const std::string& name, double volume) override;
     void setChannelVolume(ChannelId ch, double volume) override;

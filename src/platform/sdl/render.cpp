@@ -12,13 +12,18 @@
 #include <vector>
 
 #include "engine/bitmap.hpp"
+#include "platform/common/fonts.hpp"
 
 namespace lk {
 
 namespace {
 
-const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+// A kept raster's file: the program's version, what the piece draws, the scale.
+std::string cacheName(std::uint64_t content, int bucket) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%016llx-%d.px", LK_VERSION, static_cast<unsigned long long>(content), bucket);
+    return name;
+}
 
 // Raster scales come in steps of a quarter octave, so an object that grows
 // in an animation is re-rasterised a few times rather than every frame.
@@ -70,9 +75,7 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     double scale = bucketScale(bucket);
     std::string cached;
     if (!cacheDir_.empty() && cacheFiles_.count(p->fileName())) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%016llx-%d.px", static_cast<unsigned long long>(contentKey(p)), bucket);
-        cached = cacheDir_ + "/" + name;
+        cached = cacheDir_ + "/" + cacheName(contentKey(p), bucket);
         if (FILE* f = std::fopen(cached.c_str(), "rb")) {
             std::int32_t hdr[3] = {0, 0, 0};
             bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
@@ -85,7 +88,11 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
                 ok = std::fread(px.data(), 4, px.size(), f) == px.size();
             }
             std::fclose(f);
-            if (ok) return true;
+            if (ok) {
+                std::error_code ec;  // the least recently used go first when the cache is full
+                std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
+                return true;
+            }
         }
     }
     cairo_surface_t* cs = p->raster(scale, &pad);
@@ -118,14 +125,57 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
             ok = std::fclose(f) == 0 && ok;
             if (ok) std::rename(tmp.c_str(), cached.c_str());
             else std::remove(tmp.c_str());
+            if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
         }
     }
     return true;
 }
 
-void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles) {
+void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles, std::uintmax_t capBytes) {
     cacheDir_ = dir;
     cacheFiles_ = std::move(artFiles);
+    cacheCap_ = capBytes;
+    pruneDiskCache();
+}
+
+// Drops what another version of the program kept, then the least recently
+// used rasters until the cache fits its cap again (with room to grow).
+void Renderer::pruneDiskCache() {
+    namespace fs = std::filesystem;
+    struct Kept {
+        fs::file_time_type used;
+        std::uintmax_t bytes;
+        fs::path path;
+    };
+    std::vector<Kept> kept;
+    std::uintmax_t total = 0;
+    const std::string mine = std::string(LK_VERSION) + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(cacheDir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        std::string name = p.filename().string();
+        std::error_code e2;
+        if (!it->is_regular_file(e2)) continue;
+        bool ours = name.size() > 3 && name.compare(name.size() - 3, 3, ".px") == 0;
+        bool stale = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (!ours && !stale) continue;  // not the cache's: left alone
+        if (stale || name.compare(0, mine.size(), mine) != 0) {
+            fs::remove(p, e2);
+            continue;
+        }
+        Kept k{it->last_write_time(e2), it->file_size(e2), p};
+        total += k.bytes;
+        kept.push_back(std::move(k));
+    }
+    if (total > cacheCap_) {
+        std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+        for (const Kept& k : kept) {
+            if (total <= cacheCap_ * 3 / 4) break;
+            std::error_code e2;
+            if (fs::remove(k.path, e2)) total -= k.bytes;
+        }
+    }
+    cacheBytes_ = total;
 }
 
 Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
@@ -247,7 +297,9 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
 TTF_Font* Renderer::font(int px, bool bold) {
     auto key = std::make_pair(px, bold);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(bold ? kFontBold : kFontRegular, px);
+    // Read once per process; a program that draws has loaded them at its start.
+    if (assets_) loadFonts(*assets_);
+    TTF_Font* f = openFont(px, bold);
     fonts_[key] = f;
     return f;
 }
@@ -498,6 +550,7 @@ void Renderer::evict() {
 }
 
 void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
+    assets_ = &e.art().assets();
     ++frame_;
     if (scale != scale_) partMax_.clear();
     scale_ = scale;
@@ -513,6 +566,7 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+    drawFeedback(e);
     // Masked objects that were not drawn this frame are gone or hidden.
     for (auto it = masked_.begin(); it != masked_.end();) {
         if (!it->second.used) {
@@ -574,6 +628,7 @@ std::uint64_t Renderer::signature(const Engine& e) {
     for (auto& o : e.screenObjects()) signObj(*o, h);
     for (auto& o : e.persistentObjects()) signObj(*o, h);
     for (auto& o : e.rootObjects()) signObj(*o, h);
+    for (const Mark& m : e.feedback().marks()) mix(h, std::uint64_t(e.feedback().frame(m, e.now())) << 8 | unsigned(m.kind));
     return h;
 }
 

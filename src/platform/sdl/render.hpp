@@ -38,7 +38,12 @@ public:
     static std::uint64_t signature(const Engine& e);
     // Keeps the pixels of the named art files' pieces in `dir` between runs,
     // so the first screen need not be rasterised again at the next start.
-    void setDiskCache(const std::string& dir, std::set<std::string> artFiles);
+    // Files are named by the program's version and what a piece draws, so a
+    // changed drawing is never shown from an old raster; past `capBytes` the
+    // least recently used are dropped.
+    static constexpr std::uintmax_t kDiskCacheCap = std::uintmax_t(48) << 20;
+    void setDiskCache(const std::string& dir, std::set<std::string> artFiles,
+                      std::uintmax_t capBytes = kDiskCacheCap);
 
 private:
     struct Tex {
@@ -49,6 +54,8 @@ private:
         std::uint64_t lastUsed = 0;  // frame number
     };
     void drawObj(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
+    // The marks that answer touches, over everything (feedback_draw.cpp).
+    void drawFeedback(const Engine& e);
     // `rasterScale` (device pixels per local unit) overrides the scale read
     // from the transform: animated parts keep one raster for their whole clip.
     void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
@@ -64,6 +71,7 @@ private:
     Tex* texture(Piece* p, double scale, bool silhouette);
     bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad);
     TTF_Font* font(int px, bool bold);
+    const Assets* assets_ = nullptr;  // the drawn engine's, for the fonts
 
     SDL_Renderer* r_;
     double scale_ = 1, offX_ = 0, offY_ = 0;
@@ -77,6 +85,8 @@ private:
     std::uint64_t frame_ = 0;
     std::string cacheDir_;
     std::set<std::string> cacheFiles_;
+    std::uintmax_t cacheCap_ = kDiskCacheCap, cacheBytes_ = 0;
+    void pruneDiskCache();
     std::map<std::tuple<std::string, std::uint32_t, int, bool>, std::tuple<SDL_Texture*, int, int>> textCache_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     struct BitmapTex {

@@ -13,13 +13,14 @@ namespace lk {
 
 // ---- letterbox -----------------------------------------------------------------------
 
-Letterbox Letterbox::fit(int winW, int winH, int outW, int outH) {
+Letterbox Letterbox::fit(int winW, int winH, int outW, int outH, int keepBottom) {
     Letterbox lb;
     lb.outW = std::max(outW, 1);
     lb.outH = std::max(outH, 1);
-    lb.scale = std::min(lb.outW / kStageW, lb.outH / kStageH);
+    const int above = std::max(lb.outH - std::clamp(keepBottom, 0, lb.outH / 2), 1);
+    lb.scale = std::min(lb.outW / kStageW, above / kStageH);
     lb.offX = (lb.outW - kStageW * lb.scale) / 2;
-    lb.offY = (lb.outH - kStageH * lb.scale) / 2;
+    lb.offY = (above - kStageH * lb.scale) / 2;
     lb.pxPerPtX = winW > 0 ? double(lb.outW) / winW : 1;
     lb.pxPerPtY = winH > 0 ? double(lb.outH) / winH : 1;
     return lb;
@@ -74,13 +75,6 @@ bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& erro
         return false;
     }
     return true;
-}
-
-void eraseLastChar(std::string& s) {
-    if (s.empty()) return;
-    size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    s.erase(i);
 }
 
 // ---- accelerometer ---------------------------------------------------------------------

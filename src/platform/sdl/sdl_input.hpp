@@ -27,8 +27,10 @@ struct Letterbox {
     int outW = int(kStageW), outH = int(kStageH);  // drawable size in output pixels
 
     // winW x winH: the window in window coordinates (what mouse events use);
-    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize).
-    static Letterbox fit(int winW, int winH, int outW, int outH);
+    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize);
+    // keepBottom: output pixels along the bottom kept free of the stage (the
+    // strip where the desktop shows its banner and key hint).
+    static Letterbox fit(int winW, int winH, int outW, int outH, int keepBottom = 0);
     // A mouse position in window coordinates, in stage units.
     Pt fromWindow(double x, double y) const;
     // A touch position (0..1 across the window), in stage units.
@@ -41,9 +43,6 @@ struct Letterbox {
 void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const Letterbox& lb);
 // Writes what has been drawn into the renderer's target (before presenting) as a PNG.
 bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& error);
-
-// Removes the last UTF-8 character of `s` (all of its bytes).
-void eraseLastChar(std::string& s);
 
 // ---- accelerometer -----------------------------------------------------------
 

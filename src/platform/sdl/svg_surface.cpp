@@ -8,9 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "engine/art.hpp"
-#include "engine/regular_file.hpp"
-
 namespace lk {
 
 void SurfaceFree::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
@@ -29,18 +26,19 @@ struct CairoFree {
 
 }  // namespace
 
-SurfacePtr svgSurface(const std::string& file, int w, int h, const char* what) {
-    // Read as any artwork is: a FIFO or folder in its place must not hang start-up.
-    FileContents in = readRegularFile(file, ArtLibrary::kMaxFileBytes);
-    if (in.kind != FileContents::Read) {
-        std::fprintf(stderr, "latchkey: %s: %s %s\n", what, file.c_str(), in.reason.c_str());
+SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int w, int h, const char* what) {
+    std::string bytes;
+    try {
+        bytes = assets.read(rel);
+    } catch (const AssetError& e) {
+        std::fprintf(stderr, "latchkey: %s: %s\n", what, e.what());
         return nullptr;
     }
     GError* err = nullptr;
     std::unique_ptr<RsvgHandle, HandleFree> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(in.bytes.data()), in.bytes.size(), &err));
+        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &err));
     if (!handle) {
-        std::fprintf(stderr, "latchkey: %s: %s\n", what, err ? err->message : file.c_str());
+        std::fprintf(stderr, "latchkey: %s: %s: %s\n", what, assets.where(rel).c_str(), err ? err->message : "not SVG");
         if (err) g_error_free(err);
         return nullptr;
     }
@@ -51,10 +49,7 @@ SurfacePtr svgSurface(const std::string& file, int w, int h, const char* what) {
         RsvgRectangle vp{0, 0, double(w), double(h)};
         ok = rsvg_handle_render_document(handle.get(), cr.get(), &vp, &err);
     }
-    if (err) {
-        std::fprintf(stderr, "latchkey: %s: %s\n", what, err->message);
-        g_error_free(err);
-    }
+    if (err) g_error_free(err);
     if (!ok) return nullptr;
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!s) return nullptr;

@@ -1,9 +1,11 @@
-// An SVG file drawn whole into an SDL surface (the window icon, the house
-// banner). The game's own artwork goes through the renderer instead.
+// A whole SVG document drawn into an SDL surface (the window icon, the house
+// banner): pictures shown as they are, outside the scene.
 #pragma once
 
 #include <memory>
 #include <string>
+
+#include "engine/assets.hpp"
 
 struct SDL_Surface;
 
@@ -14,8 +16,9 @@ struct SurfaceFree {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
-// The picture at w x h pixels, colour straight (not premultiplied) as SDL
-// wants it; null, with a line on stderr naming `what`, when it cannot be drawn.
-SurfacePtr svgSurface(const std::string& file, int w, int h, const char* what);
+// The SVG file `rel` of the assets at w x h pixels, colour straight (not
+// premultiplied) as SDL wants it; null, reported on stderr with `what`,
+// when it cannot be read or drawn.
+SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int w, int h, const char* what);
 
 }  // namespace lk

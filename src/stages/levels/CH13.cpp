@@ -49,9 +49,7 @@ public:
         varv_.armCollect();
         pintsel_.armCollect();
         for (const char* fake : {"uksik1", "uksik2"})
-            onPress(fake, [this](Obj&) {
-                if (guardFree()) lockedSound();
-            });
+            onPress(fake, [this](Obj& d) { lockedDoor(&d); });
         surface_->arm();
     }
 

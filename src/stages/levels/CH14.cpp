@@ -46,8 +46,8 @@ public:
             }
         });
         for (int k = 1; k <= kFalseDoors; ++k)
-            onPress(o("kogu.levelCH14_mc.vale" + std::to_string(k)), "valeUksCH14", [this](Obj&) {
-                if (guardFree()) lockedSound();
+            onPress(o("kogu.levelCH14_mc.vale" + std::to_string(k)), "valeUksCH14", [this](Obj& d) {
+                lockedDoor(&d);
             });
         onTick("andurCH14", [this] {
             if (!engine().overlaps(*andur_, *andur2_)) return;

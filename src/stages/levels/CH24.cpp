@@ -47,8 +47,8 @@ private:
             stopkell_->play(2);
         } else if (room().state() == 2) {
             exitSequence();
-        } else if (guardFree() && !kaardid_.selected()) {
-            lockedSound();
+        } else if (!kaardid_.selected()) {
+            lockedDoor(&room());
         }
     }
 

@@ -101,7 +101,7 @@ private:
             return;
         }
         if (moveArv == 0 && !key_.scene().visible) {
-            fx("negative");
+            rejected();
             moveArv = kMoves;
             lugeja_->text->text = "3";
             startArrangement();

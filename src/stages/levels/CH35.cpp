@@ -56,7 +56,7 @@ public:
             const bool key = c.key;
             s->onCleared = [this, key] {
                 if (!key) {
-                    fx("negative");
+                    rejected();
                     return;
                 }
                 fx("poss");

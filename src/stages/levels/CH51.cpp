@@ -104,7 +104,7 @@ private:
         vast_[k]->text->text = shown;
         time_->text->text.clear();
         if (t < kFrom[k] || t > kTo[k]) {
-            fx("negative");
+            rejected();
             try_[k]->showState(2);
             vast_[k]->text->colour = formatF.colour;
             return;

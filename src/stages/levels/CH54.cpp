@@ -96,7 +96,7 @@ private:
             o("kelle" + R).visible = r == 1;
             o("valik" + R).visible = r == 1;
         }
-        fx("negative");
+        rejected();
     }
 
     SlotItem key_;

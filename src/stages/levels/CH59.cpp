@@ -43,7 +43,10 @@ public:
 private:
     // State 1 is only the start look: after it a dial runs 2 .. 11 round.
     void turn(Obj& dial) {
-        if (ajavaod2_->state() != 1) return;
+        if (ajavaod2_->state() != 1) {  // the dials wait for the clock: a silent no
+            missed(&dial);
+            return;
+        }
         ajavaod2_->play(2);
         fx("puzzleVahetus");
         dial.showState(dial.state() == 11 ? 2 : dial.state() + 1);

@@ -43,7 +43,7 @@ private:
         lamps.play(lamps.state() >= lamps.stateCount() ? 1 : lamps.state() + 1);
         const std::string order = kOrder;
         if (order.compare(0, meieStringCH62_.size(), meieStringCH62_) != 0 || meieStringCH62_.size() > order.size()) {
-            fx("negative");
+            rejected();
             meieStringCH62_.clear();
             lamps.showState(1);
             lamps.stop();

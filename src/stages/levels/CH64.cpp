@@ -34,6 +34,7 @@ public:
                 key_.scene().visible = true;
                 fx("poss");
             } else {
+                missed(&ghosts);
                 ghosts.showState(1);
                 ghosts.stop();
                 o("lugerCH64").play(2);

@@ -38,7 +38,7 @@ private:
         meieStringCH65 += pressed.name();
         pressed.nextState();
         if (kOrder.compare(0, meieStringCH65.size(), meieStringCH65) != 0) {  // not a prefix
-            fx("negative");
+            rejected();
             meieStringCH65.clear();
             for (int k = 1; k <= 9; ++k) o("ar" + std::to_string(k)).showState(1);
             return;

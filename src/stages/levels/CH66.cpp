@@ -33,7 +33,7 @@ public:
                     vastusCH66 += static_cast<char>('0' + d);
                     show();
                 } else {
-                    fx("negative");
+                    rejected();
                 }
             });
         }
