@@ -731,43 +731,21 @@ bool Engine::hitObj(const Obj& o, const Affine& parentM, Pt p, std::vector<Obj*>
     if (!o.visible) return false;
     Affine m = parentM * o.localTransform();
     Pt local = m.inverse().apply(p);
-    const ObjDef& d = o.def();
     bool any = false;
     if (o.text && o.text->def && o.text->def->box.contains(local)) {
         out.push_back(const_cast<Obj*>(&o));
         any = true;
     }
-    for (auto it = d.layers.rbegin(); it != d.layers.rend(); ++it) {
-        const Layer& L = *it;
-        switch (L.kind) {
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) any |= hitObj(*c, m, p, out);
-                break;
-            case Layer::Static:
-                if (L.piece->hit(local)) {
-                    out.push_back(const_cast<Obj*>(&o));
-                    any = true;
-                }
-                break;
-            case Layer::States: {
-                int s = o.state();
-                if (s >= 1 && s <= int(L.states.size()) && L.states[s - 1]->hit(local)) {
-                    out.push_back(const_cast<Obj*>(&o));
-                    any = true;
-                }
-                break;
+    forEachLayer(
+        o, true,
+        [&](Piece* piece, const Affine* pose, double alpha, const Layer&) {
+            if (alpha <= 0 && pose) return;  // a clip part faded out takes no presses
+            if (piece->hit(pose ? pose->inverse().apply(local) : local)) {
+                out.push_back(const_cast<Obj*>(&o));
+                any = true;
             }
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                Pt pl = pose.transform().inverse().apply(local);
-                if (pose.a > 0 && L.piece->hit(pl)) {
-                    out.push_back(const_cast<Obj*>(&o));
-                    any = true;
-                }
-                break;
-            }
-        }
-    }
+        },
+        [&](Obj& c) { any |= hitObj(c, m, p, out); });
     for (auto& b : o.bitmaps) (void)b;  // bitmap layers are drawn, not pressed
     return any;
 }
@@ -840,22 +818,12 @@ Obj* Engine::topmostDrawn(Pt p) const {
 void Engine::piecesOf(const Obj& o, const Affine& parentM, std::vector<std::pair<Piece*, Affine>>& out) const {
     if (!o.visible) return;
     Affine m = parentM * o.localTransform();
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) piecesOf(*c, m, out);
-                break;
-            case Layer::Static: out.push_back({L.piece, m}); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) out.push_back({L.states[o.state() - 1], m});
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                if (pose.a > 0) out.push_back({L.piece, m * pose.transform()});
-                break;
-            }
-        }
-    }
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double alpha, const Layer&) {
+            if (alpha > 0) out.push_back({piece, pose ? m * *pose : m});
+        },
+        [&](Obj& c) { piecesOf(c, m, out); });
 }
 
 std::optional<Pt> Engine::pointOn(const Obj& o) const {
@@ -873,7 +841,7 @@ std::optional<Pt> Engine::pointOn(const Obj& o) const {
     for (auto& [piece, m] : pieces) {
         for (Pt lp : piece->samplePoints()) {
             Pt sp = m.apply(lp);
-            if (sp.x < 0 || sp.y < 0 || sp.x >= 800 || sp.y >= 480) continue;
+            if (!kStageRect.contains(sp)) continue;
             Obj* top = topmostDrawn(sp);
             if (top == &o) return sp;
             if (!fallback && top && isMine(top)) fallback = sp;
@@ -882,7 +850,7 @@ std::optional<Pt> Engine::pointOn(const Obj& o) const {
     if (o.text && o.text->def) {
         const Rect& b = o.text->def->box;
         Pt sp = o.stageTransform().apply({b.x + b.w / 2, b.y + b.h / 2});
-        if (sp.x >= 0 && sp.y >= 0 && sp.x < 800 && sp.y < 480 && topmostDrawn(sp) == &o) return sp;
+        if (kStageRect.contains(sp) && topmostDrawn(sp) == &o) return sp;
     }
     return fallback;
 }

@@ -11,6 +11,7 @@
 #include "app/options/options.hpp"
 #include "platform/null/audio_headless.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "platform/null/headless.hpp"
 #include "stages/inventory.hpp"
 #include "stages/level.hpp"
@@ -19,29 +20,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A new empty folder, whatever else runs beside the tests.
-fs::path freshTempDir(const char* prefix) {
-    std::string tmpl = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary folder " + tmpl);
-    return tmpl;
-}
-
-// The game's assets with the room of CH70 replaced by the test room, removed
-// when the tests end.
+// The game's assets with the room of CH70 replaced by the test room, made
+// once a run and removed at its end.
 const fs::path& testAssets() {
-    static const struct Copy {
-        fs::path dir = freshTempDir("lk-inventory-");
-        Copy() {
-            fs::copy(LK_ASSET_DIR, dir, fs::copy_options::recursive);
-            fs::copy_file(fs::path(LK_FIXTURE_DIR) / "inventory" / "CH70.svg", dir / "rooms" / "CH70.svg",
-                          fs::copy_options::overwrite_existing);
-        }
-        ~Copy() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } copy;
-    return copy.dir;
+    static const lk::TempDir tmp("lk-inventory-");
+    static const fs::path dir = [] {
+        fs::path d = tmp.path() / "assets";
+        fs::copy(LK_ASSET_DIR, d, fs::copy_options::recursive);
+        fs::copy_file(fs::path(LK_FIXTURE_DIR) / "inventory" / "CH70.svg", d / "rooms" / "CH70.svg",
+                      fs::copy_options::overwrite_existing);
+        return d;
+    }();
+    return dir;
 }
 
 struct TestRoom : lk::Level {
@@ -73,7 +63,8 @@ struct TestRoom : lk::Level {
 };
 
 struct Inventory : ::testing::Test {
-    fs::path data = freshTempDir("lk-inv-data-");
+    lk::TempDir tmp{"lk-inv-data-"};
+    const fs::path& data = tmp.path();
     std::unique_ptr<lk::HeadlessAudio> audio;
     std::unique_ptr<lk::FileStore> store;
     lk::HeadlessDevice device;
@@ -102,7 +93,6 @@ struct Inventory : ::testing::Test {
     void TearDown() override {
         room = nullptr;
         game.reset();
-        fs::remove_all(data);
     }
     lk::Engine& e() { return game->engine(); }
     lk::Obj& o(const std::string& n) { return e().obj(n); }

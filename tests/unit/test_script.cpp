@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "harness/script.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "engine_fixture.hpp"
 
 namespace {
@@ -258,9 +259,8 @@ TEST(Script, WhatIsEchoedFromTheScriptCannotReachTheTerminalRaw) {
 }
 
 TEST(Script, OnlyARegularFileOfBoundedSizeIsRead) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lk-script-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const std::filesystem::path dir = tmpl;
+    lk::TempDir tmp("lk-script-");
+    const std::filesystem::path& dir = tmp.path();
     ASSERT_EQ(::mkfifo((dir / "fifo.lks").c_str(), 0644), 0);
     std::filesystem::create_directories(dir / "folder.lks");
     {
@@ -284,7 +284,6 @@ TEST(Script, OnlyARegularFileOfBoundedSizeIsRead) {
         EXPECT_EQ(r.run(path), 2) << c.file;
         EXPECT_EQ(out.str(), path + ": " + c.why + "\n0 passed, 0 failed\n");
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // fourth time it is killed at a moment chosen for certain: its second save
 // stops with the new record written and synced but not yet in place.
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -66,16 +67,8 @@ void send(int fd, Report::Kind kind, std::int64_t value) {
 }
 
 TEST(StoreCrash, KilledWhileSavingLeavesTheLastOrTheNextRecord) {
-    std::string tmpl = (fs::temp_directory_path() / "lk-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
-    struct RemoveDir {
-        fs::path dir;
-        ~RemoveDir() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    lk::TempDir tmp("lk-crash-");
+    const fs::path& dir = tmp.path();
 
     constexpr int kKills = 300;
     std::mt19937 rng(20240611);

@@ -13,12 +13,8 @@
 //                                  longer than its display period
 #include "platform/sdl/desktop.hpp"
 
-#include "engine/regular_file.hpp"
-
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -667,9 +663,9 @@ int runDesktop(const DesktopOptions& o) {
     } else {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < w + 40 || usable.h < h + 80)) {
-            double s = std::max(0.25, std::min((usable.w - 40) / 800.0, (usable.h - 80) / 480.0));
-            w = int(800 * s);
-            h = int(480 * s);
+            double s = std::max(0.25, std::min((usable.w - 40) / kStageW, (usable.h - 80) / kStageH));
+            w = int(kStageW * s);
+            h = int(kStageH * s);
         }
     }
     SdlWindow win;
@@ -680,10 +676,8 @@ int runDesktop(const DesktopOptions& o) {
         return 1;
     }
     SDL_SetWindowMinimumSize(win.window, 200, 120);
-    if (SDL_Surface* icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon")) {
-        SDL_SetWindowIcon(win.window, icon);
-        SDL_FreeSurface(icon);
-    }
+    if (SurfacePtr icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon"))
+        SDL_SetWindowIcon(win.window, icon.get());
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {

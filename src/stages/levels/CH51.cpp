@@ -32,15 +32,11 @@ int readTenths(const std::string& text) {
 
 class LevelCH51 : public Level {
 public:
-    explicit LevelCH51(StageHost& g) : Level(g, 51), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH51(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH51", 2);
-        o("uksCH51");
         o("start_stop", 2);
         time_ = &field("time_txt");
         for (int k = 0; k < 3; ++k) {
@@ -138,6 +134,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(51, LevelCH51)
+LATCHKEY_LEVEL(LevelCH51)
 
 }  // namespace lk

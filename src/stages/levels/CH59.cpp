@@ -13,15 +13,11 @@ namespace {
 
 class LevelCH59 : public Level {
 public:
-    explicit LevelCH59(StageHost& g) : Level(g, 59), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH59(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH59", 2);
-        o("uksCH59");
         tok1_ = &o("tok1", 11);
         tok2_ = &o("tok2", 11);
         ajavaod2_ = &o("ajavaod2", 2);
@@ -70,6 +66,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(59, LevelCH59)
+LATCHKEY_LEVEL(LevelCH59)
 
 }  // namespace lk
