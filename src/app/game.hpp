@@ -30,7 +30,7 @@ struct GameSettings {
     // Where the game reads its artwork and sounds; whoever builds the game
     // hands it in.
     std::shared_ptr<const Assets> assets;
-    std::optional<std::string> arch;  // overrides the device's CPU architecture
+    std::optional<std::string> arch = {};  // overrides the device's CPU architecture
     std::uint64_t randomSeed = 1;
     bool trace = false;
 };

@@ -127,7 +127,7 @@ struct ScreenDef {
     std::string art;  // path under assets/, or empty
     std::function<void()> entry;
     // Runs when the screen is left, before its objects go.
-    std::function<void()> leave;
+    std::function<void()> leave = {};
 };
 
 class Engine {
