@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,11 +38,15 @@ protected:
         pid_t pid = ::fork();
         if (pid == 0) {
             if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) ::_exit(127);
+            // A cross build runs the program through its emulator.
+            std::vector<std::string> copy;
+            std::istringstream emulator(LK_EMULATOR);
+            for (std::string w; emulator >> w;) copy.push_back(w);
+            copy.push_back(LK_LATCHKEY_BIN);
+            copy.insert(copy.end(), args.begin(), args.end());
             std::vector<char*> argv;
-            std::string bin = LK_LATCHKEY_BIN;
-            argv.push_back(bin.data());
-            std::vector<std::string> copy = args;
             for (auto& a : copy) argv.push_back(a.data());
+            std::string bin = copy.front();
             argv.push_back(nullptr);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
