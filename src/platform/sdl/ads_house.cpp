@@ -4,8 +4,6 @@
 #include "platform/sdl/svg_surface.hpp"
 
 #include <SDL.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>

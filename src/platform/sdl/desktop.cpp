@@ -17,8 +17,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>

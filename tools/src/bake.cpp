@@ -1,0 +1,276 @@
+// lk_bake: draws every piece of every art file at the raster scales phones
+// use, into atlas pages with the pieces' ink rectangles and hit masks, so
+// that the game can show its artwork without an SVG library (docs/art.md,
+// "Baked art"). Run by the build whenever a drawing or a font changes:
+//   lk_bake --assets DIR --out DIR [--buckets 0,2,4,6] [--jobs N]
+// A file whose baked art was made from the same bytes at the same scales is
+// left as it is.
+#include <SDL.h>
+#include <cairo.h>
+#include <librsvg/rsvg.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "engine/art.hpp"
+#include "engine/piece_sources.hpp"
+#include "engine/raster.hpp"
+#include "platform/common/asset_loader.hpp"
+#include "platform/common/fonts.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr int kPageSide = 2048;  // a texture side every phone takes
+
+std::string hex(std::uint64_t v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%016llx", static_cast<unsigned long long>(v));
+    return b;
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    fs::create_directories(p.parent_path());
+    fs::path tmp = p.string() + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary);
+        out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!out) throw std::runtime_error("cannot write " + tmp.string());
+    }
+    fs::rename(tmp, p);
+}
+
+std::string pagePng(int w, int h, const std::vector<std::uint32_t>& premultiplied) {
+    std::vector<std::uint32_t> px(premultiplied.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = lk::unpremultiply(premultiplied[i]);
+    return lk::encodePng(w, h, px.data());
+}
+
+// Pieces of one scale packed on shelves into pages of at most kPageSide
+// square (a larger piece gets a page of its own).
+struct Packed {
+    struct Page {
+        int w = 0, h = 0;
+    };
+    std::vector<Page> pages;
+    std::vector<std::array<int, 3>> where;  // page, x, y per item
+};
+
+Packed pack(const std::vector<std::pair<int, int>>& sizes) {
+    Packed out;
+    out.where.resize(sizes.size());
+    std::vector<size_t> order(sizes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return sizes[a].second > sizes[b].second; });
+    int page = -1, x = 0, y = 0, shelf = 0;
+    for (size_t i : order) {
+        auto [w, h] = sizes[i];
+        if (w > kPageSide || h > kPageSide) {
+            out.pages.push_back({w, h});
+            out.where[i] = {int(out.pages.size() - 1), 0, 0};
+            page = -1;  // the next piece starts another page
+            continue;
+        }
+        if (page < 0 || x + w > kPageSide) {
+            y += shelf;
+            x = 0;
+            shelf = 0;
+        }
+        if (page < 0 || y + h > kPageSide) {
+            out.pages.push_back({0, 0});
+            page = int(out.pages.size() - 1);
+            x = y = shelf = 0;
+        }
+        out.where[i] = {page, x, y};
+        x += w;
+        shelf = std::max(shelf, h);
+        out.pages[size_t(page)].w = std::max(out.pages[size_t(page)].w, x);
+        out.pages[size_t(page)].h = std::max(out.pages[size_t(page)].h, y + h);
+    }
+    return out;
+}
+
+void bakeFile(const lk::Assets& assets, const std::string& rel, const fs::path& out, const std::vector<int>& buckets) {
+    const std::string bytes = assets.read(rel);
+    const std::string svgHash = hex(lk::bytesHash(bytes));
+    const fs::path indexFile = out / fs::path(lk::bakedIndexPath(rel)).lexically_relative("baked");
+    if (fs::exists(indexFile)) {
+        try {
+            std::ifstream in(indexFile);
+            json old = json::parse(in);
+            if (old.at("svg") == svgHash && old.at("buckets") == json(buckets)) return;
+        } catch (const std::exception&) {
+        }
+    }
+    lk::ArtFile file(assets, rel, "assets/" + rel, /*baked=*/false);
+    auto& pieces = file.pieces();
+    json index;
+    index["svg"] = svgHash;
+    index["drawer"] = file.source().drawer();
+    index["buckets"] = buckets;
+    json list = json::array();
+    std::vector<std::uint8_t> masks;
+    for (auto& p : pieces) {
+        json j;
+        j["id"] = p->id();
+        const lk::Rect ink = p->ink();
+        j["ink"] = {ink.x, ink.y, ink.w, ink.h};
+        const lk::AlphaMask& m = p->mask();
+        if (!m.a.empty()) {
+            j["mask"] = {m.w, m.h, m.scale, masks.size()};
+            masks.insert(masks.end(), m.a.begin(), m.a.end());
+        }
+        list.push_back(j);
+    }
+    for (int b : buckets) {
+        std::vector<std::pair<int, int>> sizes(pieces.size(), {0, 0});
+        std::vector<const lk::Raster*> rasters(pieces.size(), nullptr);
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            int pad = 0;
+            rasters[i] = pieces[i]->raster(lk::bucketScale(b), &pad);
+            if (rasters[i]) sizes[i] = {rasters[i]->w, rasters[i]->h};
+        }
+        std::vector<std::pair<int, int>> packedSizes;
+        std::vector<size_t> drawn;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            if (rasters[i]) {
+                packedSizes.push_back(sizes[i]);
+                drawn.push_back(i);
+            }
+        Packed pk = pack(packedSizes);
+        std::vector<std::vector<std::uint32_t>> pages;
+        for (auto& pg : pk.pages) pages.emplace_back(size_t(pg.w) * pg.h, 0u);
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            size_t i = drawn[k];
+            auto [page, x, y] = pk.where[k];
+            const lk::Raster& r = *rasters[i];
+            int pw = pk.pages[size_t(page)].w;
+            for (int row = 0; row < r.h; ++row)
+                std::memcpy(&pages[size_t(page)][size_t(y + row) * pw + x], &r.px[size_t(row) * r.w], size_t(r.w) * 4);
+            list[i]["at"][std::to_string(b)] = {page, x, y, r.w, r.h};
+            pieces[i]->dropRaster(lk::bucketScale(b));
+        }
+        for (size_t pg = 0; pg < pages.size(); ++pg)
+            writeFile(out / fs::path(lk::bakedPagePath(rel, b, int(pg))).lexically_relative("baked"),
+                      pagePng(pk.pages[pg].w, pk.pages[pg].h, pages[pg]));
+    }
+    index["pieces"] = list;
+    // The hit masks: their bytes one after the other, deflated, after their length.
+    uLongf zlen = compressBound(uLong(masks.size()));
+    std::string z(8 + zlen, '\0');
+    for (int i = 0; i < 8; ++i) z[size_t(i)] = char((std::uint64_t(masks.size()) >> (8 * i)) & 255);
+    if (compress2(reinterpret_cast<Bytef*>(z.data() + 8), &zlen, masks.data(), uLong(masks.size()), 6) != Z_OK)
+        throw std::runtime_error("cannot compress the hit masks");
+    z.resize(8 + zlen);
+    writeFile(out / fs::path(lk::bakedMaskPath(rel)).lexically_relative("baked"), z);
+    writeFile(indexFile, index.dump());  // last: the index says the rest is there
+}
+
+// The whole drawing of `rel` at w x h pixels (0 x 0: three times its own size).
+void bakePicture(const lk::Assets& assets, const std::string& rel, const fs::path& out, int w, int h) {
+    std::string bytes = assets.read(rel);
+    GError* err = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &err);
+    if (!handle) throw std::runtime_error(rel + ": " + (err ? err->message : "not SVG"));
+    rsvg_handle_set_dpi(handle, 96);
+    if (w <= 0 || h <= 0) {
+        gdouble iw = 0, ih = 0;
+        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &iw, &ih) || iw <= 0 || ih <= 0) iw = 320, ih = 50;
+        w = int(std::lround(iw * 3));
+        h = int(std::lround(ih * 3));
+    }
+    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(cs);
+    RsvgRectangle vp{0, 0, double(w), double(h)};
+    rsvg_handle_render_document(handle, cr, &vp, &err);
+    if (err) g_error_free(err);
+    cairo_destroy(cr);
+    g_object_unref(handle);
+    cairo_surface_flush(cs);
+    std::vector<std::uint32_t> px(size_t(w) * h);
+    const unsigned char* data = cairo_image_surface_get_data(cs);
+    int stride = cairo_image_surface_get_stride(cs);
+    for (int y = 0; y < h; ++y) std::memcpy(&px[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
+    cairo_surface_destroy(cs);
+    writeFile(out / fs::path(lk::bakedPicturePath(rel)).lexically_relative("baked"), pagePng(w, h, px));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string assetDir, outDir;
+    std::vector<int> buckets{0, 2, 4, 6};
+    unsigned jobs = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) throw std::invalid_argument(a + " needs a value");
+            return argv[++i];
+        };
+        try {
+            if (a == "--assets") assetDir = next();
+            else if (a == "--out") outDir = next();
+            else if (a == "--jobs") jobs = unsigned(std::max(1, std::stoi(next())));
+            else if (a == "--buckets") {
+                buckets.clear();
+                std::stringstream in(next());
+                std::string b;
+                while (std::getline(in, b, ',')) buckets.push_back(std::stoi(b));
+                std::sort(buckets.begin(), buckets.end());
+                buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
+            } else throw std::invalid_argument("unknown option " + a);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "lk_bake: %s\n", e.what());
+            return 2;
+        }
+    }
+    if (assetDir.empty() || outDir.empty()) {
+        std::fprintf(stderr, "usage: lk_bake --assets DIR --out DIR [--buckets 0,2,4,6] [--jobs N]\n");
+        return 2;
+    }
+    try {
+        auto assets = std::make_shared<lk::AssetFolder>(assetDir);
+        lk::loadFonts(*assets);  // the artwork's own text in the shipped faces
+        std::vector<std::string> files;
+        for (auto& e : fs::recursive_directory_iterator(assetDir))
+            if (e.is_regular_file() && e.path().extension() == ".svg")
+                files.push_back(e.path().lexically_relative(assetDir).generic_string());
+        std::sort(files.begin(), files.end());
+        std::atomic<size_t> next{0};
+        std::mutex errMutex;
+        std::string firstError;
+        auto work = [&] {
+            for (size_t i; (i = next++) < files.size();) {
+                try {
+                    const std::string& rel = files[i];
+                    if (rel == "icon.svg") bakePicture(*assets, rel, outDir, 128, 128);
+                    else if (rel.rfind("ads/", 0) == 0) bakePicture(*assets, rel, outDir, 0, 0);
+                    else bakeFile(*assets, rel, outDir, buckets);
+                } catch (const std::exception& e) {
+                    std::lock_guard<std::mutex> lock(errMutex);
+                    if (firstError.empty()) firstError = e.what();
+                }
+            }
+        };
+        std::vector<std::thread> pool;
+        for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(work);
+        for (auto& t : pool) t.join();
+        if (!firstError.empty()) throw std::runtime_error(firstError);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "lk_bake: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
