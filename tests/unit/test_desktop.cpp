@@ -2,14 +2,16 @@
 // keyboard standing in for the accelerometer, sensor axes, and a real window
 // renderer drawing a small scene into its letterbox.
 #include <SDL.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "engine/raster.hpp"
 #include "engine_fixture.hpp"
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_input.hpp"
@@ -199,7 +201,7 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(r, nullptr) << SDL_GetError();
 
-    lk::ArtLibrary art{lk::assetFolder(LK_FIXTURE_DIR)};
+    lk::ArtLibrary art{lkt::fixtureAssets()};
     lkt::FakeAudio audio;
     lk::Engine e{art, audio};
     e.defineScreen({1, "desk", "desktop/scene.svg", {}});
@@ -218,14 +220,15 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
     SDL_DestroyWindow(win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 
-    cairo_surface_t* png = cairo_image_surface_create_from_png(file.string().c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_image_surface_get_width(png), 1000);
-    const unsigned char* px = cairo_image_surface_get_data(png);
-    int stride = cairo_image_surface_get_stride(png);
-    auto at = [&](int x, int y) {
-        return *reinterpret_cast<const std::uint32_t*>(px + y * stride + x * 4) & 0xffffff;
-    };
+    int pw = 0, ph = 0;
+    std::vector<std::uint32_t> px;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NO_THROW(lk::decodePng(bytes, pw, ph, px));
+    }
+    ASSERT_EQ(pw, 1000);
+    auto at = [&](int x, int y) { return px[size_t(y) * pw + x] & 0xffffff; };
     struct Probe {
         const char* what;
         int x, y;  // window pixels; the stage starts at x 100
@@ -246,7 +249,6 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
             EXPECT_NEAR(int((got >> shift) & 255), int((p.rgb >> shift) & 255), 2)
                 << p.what << ": got #" << std::hex << got;
     }
-    cairo_surface_destroy(png);
     std::filesystem::remove(file);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/game.hpp"
+#include "engine_fixture.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "app/options/options.hpp"
 #include "platform/null/audio_headless.hpp"
@@ -68,6 +69,7 @@ struct Inventory : ::testing::Test {
     TestRoom* room = nullptr;  // the room on screen, owned by the game
 
     void SetUp() override {
+        LK_NEEDS_RUNTIME_SVG();
         fs::create_directories(data);
         audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
         audio->load(testAssets().string());

@@ -3,6 +3,10 @@
 // that the game can show its artwork without an SVG library (docs/art.md,
 // "Baked art"). Run by the build whenever a drawing or a font changes:
 //   lk_bake --assets DIR --out DIR [--buckets 0,2,4,6] [--jobs N]
+//           [--fonts DIR] [--keep-going]
+// --fonts: where fonts/ is, when not in the assets; --keep-going: a file
+// that cannot be baked is reported and skipped (the test fixtures have some
+// made to fail).
 // A file whose baked art was made from the same bytes at the same scales is
 // left as it is.
 #include <SDL.h>
@@ -210,7 +214,8 @@ void bakePicture(const lk::Assets& assets, const std::string& rel, const fs::pat
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string assetDir, outDir;
+    std::string assetDir, outDir, fontDir;
+    bool keepGoing = false;
     std::vector<int> buckets{0, 2, 4, 6};
     unsigned jobs = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
@@ -222,6 +227,8 @@ int main(int argc, char** argv) {
         try {
             if (a == "--assets") assetDir = next();
             else if (a == "--out") outDir = next();
+            else if (a == "--fonts") fontDir = next();
+            else if (a == "--keep-going") keepGoing = true;
             else if (a == "--jobs") jobs = unsigned(std::max(1, std::stoi(next())));
             else if (a == "--buckets") {
                 buckets.clear();
@@ -242,7 +249,8 @@ int main(int argc, char** argv) {
     }
     try {
         auto assets = std::make_shared<lk::AssetFolder>(assetDir);
-        lk::loadFonts(*assets);  // the artwork's own text in the shipped faces
+        // The artwork's own text in the shipped faces.
+        lk::loadFonts(lk::AssetFolder(fontDir.empty() ? assetDir : fontDir));
         std::vector<std::string> files;
         for (auto& e : fs::recursive_directory_iterator(assetDir))
             if (e.is_regular_file() && e.path().extension() == ".svg")
@@ -260,7 +268,8 @@ int main(int argc, char** argv) {
                     else bakeFile(*assets, rel, outDir, buckets);
                 } catch (const std::exception& e) {
                     std::lock_guard<std::mutex> lock(errMutex);
-                    if (firstError.empty()) firstError = e.what();
+                    if (keepGoing) std::fprintf(stderr, "lk_bake: skipped: %s\n", e.what());
+                    else if (firstError.empty()) firstError = e.what();
                 }
             }
         };
