@@ -16,7 +16,7 @@ elseif(NOT CMAKE_CROSSCOMPILING)
   target_include_directories(lk_bake PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_compile_options(lk_bake PRIVATE ${LK_WARN} -ffp-contract=off)
   target_compile_definitions(lk_bake PRIVATE LK_RUNTIME_SVG=1 LK_VERSION="${PROJECT_VERSION}")
-  target_link_libraries(lk_bake PRIVATE PkgConfig::RSVG PkgConfig::FONTCONFIG PkgConfig::SDL2 pugixml::pugixml
+  target_link_libraries(lk_bake PRIVATE PkgConfig::RSVG PkgConfig::FONTCONFIG lk_sdl pugixml::pugixml
     nlohmann_json::nlohmann_json ZLIB::ZLIB Threads::Threads)
   set(LK_BAKE_CMD $<TARGET_FILE:lk_bake>)
 else()

@@ -511,6 +511,13 @@ private:
             case SDL_APP_TERMINATING: running_ = false; break;
             case SDL_APP_WILLENTERBACKGROUND: setActive(false); break;
             case SDL_APP_DIDENTERFOREGROUND: setActive(true); break;
+            case SDL_APP_LOWMEMORY:
+                // The system is short of memory: every texture and raster goes
+                // (all are made again from the artwork when next drawn).
+                renderer_.clear();
+                e_.art().releaseExcept({});
+                dirty_ = true;
+                break;
             case SDL_WINDOWEVENT: window(ev.window); break;
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
