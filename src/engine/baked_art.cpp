@@ -1,7 +1,8 @@
 // Pieces from the art baked at build time: for each art file an index
 // (baked/<file>.json: every piece's ink, where its pixels are at each baked
 // scale, where its hit mask is), atlas pages of pixels (PNG) and the hit
-// masks (one deflated run of bytes).
+// masks (one deflated run of bytes). A piece drawn the same in several files
+// is kept once, on the pages of the first of them.
 #include "engine/piece_sources.hpp"
 
 #include <zlib.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 namespace lk {
@@ -22,6 +24,7 @@ std::uint64_t bytesHash(const std::string& bytes) {
 namespace {
 
 struct Place {
+    std::string file;  // the art file whose pages hold it (one that draws the same piece)
     int page = 0, x = 0, y = 0, w = 0, h = 0;
 };
 
@@ -59,8 +62,8 @@ public:
             }
             if (j.contains("at"))
                 for (auto& [b, a] : j.at("at").items())
-                    p.at[std::stoi(b)] = {a[0].get<int>(), a[1].get<int>(), a[2].get<int>(), a[3].get<int>(),
-                                          a[4].get<int>()};
+                    p.at[std::stoi(b)] = {a[0].get<std::string>(), a[1].get<int>(), a[2].get<int>(),
+                                          a[3].get<int>(),           a[4].get<int>(), a[5].get<int>()};
             pieces_.push_back(std::move(p));
         }
     }
@@ -84,7 +87,7 @@ public:
         }
         const Place& at = bp.at.at(b);
         std::lock_guard<std::recursive_mutex> lock(m_);
-        const Page& page = pageOf(b, at.page);
+        const Page& page = pageOf(at.file, b, at.page);
         if (at.x < 0 || at.y < 0 || at.x + at.w > page.w || at.y + at.h > page.h)
             throw ArtError(file_.name(), "", "baked art: a piece lies outside its page");
         out.w = at.w;
@@ -133,12 +136,12 @@ private:
         return *svg_;
     }
 
-    const Page& pageOf(int bucket, int page) {
-        auto key = std::make_pair(bucket, page);
+    const Page& pageOf(const std::string& file, int bucket, int page) {
+        auto key = std::make_tuple(file, bucket, page);
         auto it = pages_.find(key);
         if (it != pages_.end()) return it->second;
         Page pg;
-        std::string path = bakedPagePath(rel_, bucket, page);
+        std::string path = bakedPagePath(file, bucket, page);
         try {
             decodePng(assets_.read(path), pg.w, pg.h, pg.px);
         } catch (const std::exception& e) {
@@ -174,7 +177,7 @@ private:
     std::vector<int> buckets_;
     std::vector<BakedPiece> pieces_;
     std::recursive_mutex m_;
-    std::map<std::pair<int, int>, Page> pages_;
+    std::map<std::tuple<std::string, int, int>, Page> pages_;
     std::vector<std::uint8_t> masks_;
 };
 

@@ -7,8 +7,8 @@
 // --fonts: where fonts/ is, when not in the assets; --keep-going: a file
 // that cannot be baked is reported and skipped (the test fixtures have some
 // made to fail).
-// A file whose baked art was made from the same bytes at the same scales is
-// left as it is.
+// A piece drawn the same in several files is baked once. Pages whose pieces
+// and scales are those of the last bake are left as they are.
 #include <SDL.h>
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -106,80 +107,189 @@ Packed pack(const std::vector<std::pair<int, int>>& sizes) {
     return out;
 }
 
-void bakeFile(const lk::Assets& assets, const std::string& rel, const fs::path& out, const std::vector<int>& buckets) {
-    const std::string bytes = assets.read(rel);
-    const std::string svgHash = hex(lk::bytesHash(bytes));
-    const fs::path indexFile = out / fs::path(lk::bakedIndexPath(rel)).lexically_relative("baked");
-    if (fs::exists(indexFile)) {
-        try {
-            std::ifstream in(indexFile);
-            json old = json::parse(in);
-            if (old.at("svg") == svgHash && old.at("buckets") == json(buckets)) return;
-        } catch (const std::exception&) {
-        }
+std::string deflate(const std::vector<std::uint8_t>& bytes) {
+    uLongf zlen = compressBound(uLong(bytes.size()));
+    std::string z(8 + zlen, '\0');
+    for (int i = 0; i < 8; ++i) z[size_t(i)] = char((std::uint64_t(bytes.size()) >> (8 * i)) & 255);
+    if (compress2(reinterpret_cast<Bytef*>(z.data() + 8), &zlen, bytes.data(), uLong(bytes.size()), 6) != Z_OK)
+        throw std::runtime_error("cannot compress the hit masks");
+    z.resize(8 + zlen);
+    return z;
+}
+
+json readJson(const fs::path& p) {
+    try {
+        std::ifstream in(p);
+        if (in) return json::parse(in);
+    } catch (const std::exception&) {
     }
-    lk::ArtFile file(assets, rel, "assets/" + rel, /*baked=*/false);
-    auto& pieces = file.pieces();
-    json index;
-    index["svg"] = svgHash;
-    index["drawer"] = file.source().drawer();
-    index["buckets"] = buckets;
-    json list = json::array();
+    return json();
+}
+
+// One art file on its way to baked art.
+struct Bake {
+    std::string rel;
+    fs::path indexFile;
+    std::string svgHash;
+    json old;  // its index from the last bake (null when none)
+    std::unique_ptr<lk::ArtFile> file;
+    std::vector<std::uint64_t> hashes;  // each piece's drawing
+    json pieces = json::array();         // id, ink, mask of each piece
+    // Where the pieces it keeps on its own pages are: piece -> bucket -> [page, x, y, w, h].
+    std::map<size_t, std::map<int, json>> placed;
+};
+
+// Reads the file, its pieces' ink and drawing, and (when the file changed)
+// its hit masks.
+void measureFile(const lk::Assets& assets, Bake& b, const fs::path& out) {
+    const std::string bytes = assets.read(b.rel);
+    b.svgHash = hex(lk::bytesHash(bytes));
+    b.indexFile = out / fs::path(lk::bakedIndexPath(b.rel)).lexically_relative("baked");
+    b.old = readJson(b.indexFile);
+    b.file = std::make_unique<lk::ArtFile>(assets, b.rel, "assets/" + b.rel, /*baked=*/false);
+    bool same = b.old.is_object() && b.old.value("svg", "") == b.svgHash &&
+                b.old.contains("pieces") && b.old["pieces"].size() == b.file->pieces().size();
     std::vector<std::uint8_t> masks;
-    for (auto& p : pieces) {
+    for (size_t i = 0; i < b.file->pieces().size(); ++i) {
+        auto& p = b.file->pieces()[i];
         json j;
         j["id"] = p->id();
         const lk::Rect ink = p->ink();
         j["ink"] = {ink.x, ink.y, ink.w, ink.h};
-        const lk::AlphaMask& m = p->mask();
-        if (!m.a.empty()) {
+        if (same) {
+            if (b.old["pieces"][i].contains("mask")) j["mask"] = b.old["pieces"][i]["mask"];
+        } else if (const lk::AlphaMask& m = p->mask(); !m.a.empty()) {
             j["mask"] = {m.w, m.h, m.scale, masks.size()};
             masks.insert(masks.end(), m.a.begin(), m.a.end());
+            p->release();
         }
-        list.push_back(j);
+        b.hashes.push_back(ink.empty() ? 0 : p->contentHash());
+        b.pieces.push_back(j);
     }
-    for (int b : buckets) {
-        std::vector<std::pair<int, int>> sizes(pieces.size(), {0, 0});
-        std::vector<const lk::Raster*> rasters(pieces.size(), nullptr);
-        for (size_t i = 0; i < pieces.size(); ++i) {
-            int pad = 0;
-            rasters[i] = pieces[i]->raster(lk::bucketScale(b), &pad);
-            if (rasters[i]) sizes[i] = {rasters[i]->w, rasters[i]->h};
-        }
-        std::vector<std::pair<int, int>> packedSizes;
-        std::vector<size_t> drawn;
-        for (size_t i = 0; i < pieces.size(); ++i)
-            if (rasters[i]) {
-                packedSizes.push_back(sizes[i]);
-                drawn.push_back(i);
+    if (!same) writeFile(out / fs::path(lk::bakedMaskPath(b.rel)).lexically_relative("baked"), deflate(masks));
+}
+
+// Draws the pieces the file keeps (`own`) at every bucket onto its pages;
+// kept as they are when the same pieces were baked at the same scales before.
+void drawFile(Bake& b, const std::vector<size_t>& own, const fs::path& out, const std::vector<int>& buckets) {
+    std::string key;
+    for (size_t i : own) key += hex(b.hashes[i]);
+    for (int bk : buckets) key += "," + std::to_string(bk);
+    const std::string atlas = hex(lk::bytesHash(key));
+    if (b.old.is_object() && b.old.value("atlas", "") == atlas && b.old.contains("placed")) {
+        for (auto& [i, at] : b.old["placed"].items())
+            for (auto& [bk, place] : at.items()) b.placed[std::stoul(i)][std::stoi(bk)] = place;
+    } else {
+        // The pages of an earlier bake go first (there may have been more).
+        const fs::path first = out / fs::path(lk::bakedPagePath(b.rel, 0, 0)).lexically_relative("baked");
+        const std::string stem = fs::path(b.rel).filename().string() + ".b";
+        std::error_code ec;
+        if (fs::is_directory(first.parent_path(), ec))
+            for (auto& e : fs::directory_iterator(first.parent_path())) {
+                std::string n = e.path().filename().string();
+                if (n.rfind(stem, 0) == 0 && e.path().extension() == ".png") fs::remove(e.path(), ec);
             }
-        Packed pk = pack(packedSizes);
-        std::vector<std::vector<std::uint32_t>> pages;
-        for (auto& pg : pk.pages) pages.emplace_back(size_t(pg.w) * pg.h, 0u);
-        for (size_t k = 0; k < drawn.size(); ++k) {
-            size_t i = drawn[k];
-            auto [page, x, y] = pk.where[k];
-            const lk::Raster& r = *rasters[i];
-            int pw = pk.pages[size_t(page)].w;
-            for (int row = 0; row < r.h; ++row)
-                std::memcpy(&pages[size_t(page)][size_t(y + row) * pw + x], &r.px[size_t(row) * r.w], size_t(r.w) * 4);
-            list[i]["at"][std::to_string(b)] = {page, x, y, r.w, r.h};
-            pieces[i]->dropRaster(lk::bucketScale(b));
+        auto& pieces = b.file->pieces();
+        for (int bk : buckets) {
+            std::vector<std::pair<int, int>> sizes;
+            std::vector<const lk::Raster*> rasters;
+            std::vector<size_t> drawn;
+            for (size_t i : own) {
+                int pad = 0;
+                if (const lk::Raster* r = pieces[i]->raster(lk::bucketScale(bk), &pad)) {
+                    sizes.push_back({r->w, r->h});
+                    rasters.push_back(r);
+                    drawn.push_back(i);
+                }
+            }
+            Packed pk = pack(sizes);
+            std::vector<std::vector<std::uint32_t>> pages;
+            for (auto& pg : pk.pages) pages.emplace_back(size_t(pg.w) * pg.h, 0u);
+            for (size_t k = 0; k < drawn.size(); ++k) {
+                auto [page, x, y] = pk.where[k];
+                const lk::Raster& r = *rasters[k];
+                int pw = pk.pages[size_t(page)].w;
+                for (int row = 0; row < r.h; ++row)
+                    std::memcpy(&pages[size_t(page)][size_t(y + row) * pw + x], &r.px[size_t(row) * r.w],
+                                size_t(r.w) * 4);
+                b.placed[drawn[k]][bk] = {page, x, y, r.w, r.h};
+            }
+            for (size_t i : drawn) pieces[i]->dropRaster(lk::bucketScale(bk));
+            for (size_t pg = 0; pg < pages.size(); ++pg)
+                writeFile(out / fs::path(lk::bakedPagePath(b.rel, bk, int(pg))).lexically_relative("baked"),
+                          pagePng(pk.pages[pg].w, pk.pages[pg].h, pages[pg]));
         }
-        for (size_t pg = 0; pg < pages.size(); ++pg)
-            writeFile(out / fs::path(lk::bakedPagePath(rel, b, int(pg))).lexically_relative("baked"),
-                      pagePng(pk.pages[pg].w, pk.pages[pg].h, pages[pg]));
     }
-    index["pieces"] = list;
-    // The hit masks: their bytes one after the other, deflated, after their length.
-    uLongf zlen = compressBound(uLong(masks.size()));
-    std::string z(8 + zlen, '\0');
-    for (int i = 0; i < 8; ++i) z[size_t(i)] = char((std::uint64_t(masks.size()) >> (8 * i)) & 255);
-    if (compress2(reinterpret_cast<Bytef*>(z.data() + 8), &zlen, masks.data(), uLong(masks.size()), 6) != Z_OK)
-        throw std::runtime_error("cannot compress the hit masks");
-    z.resize(8 + zlen);
-    writeFile(out / fs::path(lk::bakedMaskPath(rel)).lexically_relative("baked"), z);
-    writeFile(indexFile, index.dump());  // last: the index says the rest is there
+    b.old = json();
+    b.old["atlas"] = atlas;  // what the index records of this file's own pages
+}
+
+// Bakes every art file: pieces drawn the same in several files are drawn
+// once, onto the pages of the first file (in path order) that has them.
+void bakeArt(const lk::Assets& assets, const std::vector<std::string>& rels, const fs::path& out,
+             const std::vector<int>& buckets, unsigned jobs, bool keepGoing) {
+    std::vector<Bake> bakes(rels.size());
+    for (size_t i = 0; i < rels.size(); ++i) bakes[i].rel = rels[i];
+    std::vector<bool> ok(rels.size(), true);
+    auto parallel = [&](auto&& job) {
+        std::atomic<size_t> next{0};
+        std::mutex m;
+        std::string first;
+        std::vector<std::thread> pool;
+        for (unsigned j = 0; j < jobs; ++j)
+            pool.emplace_back([&] {
+                for (size_t i; (i = next++) < bakes.size();) {
+                    if (!ok[i]) continue;
+                    try {
+                        job(i);
+                    } catch (const std::exception& e) {
+                        std::lock_guard<std::mutex> lock(m);
+                        ok[i] = false;
+                        if (keepGoing) std::fprintf(stderr, "lk_bake: skipped: %s\n", e.what());
+                        else if (first.empty()) first = e.what();
+                    }
+                }
+            });
+        for (auto& t : pool) t.join();
+        if (!first.empty()) throw std::runtime_error(first);
+    };
+    parallel([&](size_t i) { measureFile(assets, bakes[i], out); });
+    // Who keeps each drawing.
+    std::map<std::uint64_t, std::pair<size_t, size_t>> keeper;
+    std::vector<std::vector<size_t>> own(bakes.size());
+    for (size_t f = 0; f < bakes.size(); ++f) {
+        if (!ok[f]) continue;
+        for (size_t i = 0; i < bakes[f].hashes.size(); ++i) {
+            std::uint64_t h = bakes[f].hashes[i];
+            if (h && keeper.emplace(h, std::make_pair(f, i)).second) own[f].push_back(i);
+        }
+    }
+    parallel([&](size_t f) {
+        drawFile(bakes[f], own[f], out, buckets);
+        bakes[f].file->release();
+    });
+    for (size_t f = 0; f < bakes.size(); ++f) {
+        if (!ok[f]) continue;
+        Bake& b = bakes[f];
+        json index;
+        index["svg"] = b.svgHash;
+        index["drawer"] = b.file->source().drawer();
+        index["buckets"] = buckets;
+        index["atlas"] = b.old["atlas"];
+        json placed = json::object();
+        for (auto& [i, at] : b.placed)
+            for (auto& [bk, place] : at) placed[std::to_string(i)][std::to_string(bk)] = place;
+        index["placed"] = placed;
+        for (size_t i = 0; i < b.hashes.size(); ++i) {
+            if (!b.hashes[i]) continue;
+            auto [kf, ki] = keeper.at(b.hashes[i]);
+            for (auto& [bk, place] : bakes[kf].placed[ki])
+                b.pieces[i]["at"][std::to_string(bk)] = {bakes[kf].rel, place[0], place[1], place[2], place[3],
+                                                         place[4]};
+        }
+        index["pieces"] = b.pieces;
+        writeFile(b.indexFile, index.dump());
+    }
 }
 
 // The whole drawing of `rel` at w x h pixels (0 x 0: three times its own size).
@@ -256,27 +366,18 @@ int main(int argc, char** argv) {
             if (e.is_regular_file() && e.path().extension() == ".svg")
                 files.push_back(e.path().lexically_relative(assetDir).generic_string());
         std::sort(files.begin(), files.end());
-        std::atomic<size_t> next{0};
-        std::mutex errMutex;
-        std::string firstError;
-        auto work = [&] {
-            for (size_t i; (i = next++) < files.size();) {
-                try {
-                    const std::string& rel = files[i];
-                    if (rel == "icon.svg") bakePicture(*assets, rel, outDir, 128, 128);
-                    else if (rel.rfind("ads/", 0) == 0) bakePicture(*assets, rel, outDir, 0, 0);
-                    else bakeFile(*assets, rel, outDir, buckets);
-                } catch (const std::exception& e) {
-                    std::lock_guard<std::mutex> lock(errMutex);
-                    if (keepGoing) std::fprintf(stderr, "lk_bake: skipped: %s\n", e.what());
-                    else if (firstError.empty()) firstError = e.what();
-                }
+        std::vector<std::string> art;
+        for (auto& rel : files) {
+            try {
+                if (rel == "icon.svg") bakePicture(*assets, rel, outDir, 128, 128);
+                else if (rel.rfind("ads/", 0) == 0) bakePicture(*assets, rel, outDir, 0, 0);
+                else art.push_back(rel);
+            } catch (const std::exception& e) {
+                if (!keepGoing) throw;
+                std::fprintf(stderr, "lk_bake: skipped: %s\n", e.what());
             }
-        };
-        std::vector<std::thread> pool;
-        for (unsigned j = 0; j < jobs; ++j) pool.emplace_back(work);
-        for (auto& t : pool) t.join();
-        if (!firstError.empty()) throw std::runtime_error(firstError);
+        }
+        bakeArt(*assets, art, outDir, buckets, jobs, keepGoing);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lk_bake: %s\n", e.what());
         return 1;
