@@ -180,6 +180,53 @@ TEST(SensorAxes, DeviceAndControllerReadLikeALandscapePhone) {
     }
 }
 
+// Events as SDL delivers them on a phone, pushed through SDL's own queue.
+TEST(SystemEvents, LifeCycleLowMemoryAndTheBackKeyMapToTheGameActions) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    using lk::SystemAction;
+    auto key = [](SDL_Keycode sym, SDL_Scancode code, Uint32 type, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        e.key.repeat = repeat;
+        return e;
+    };
+    auto plain = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        SDL_Event ev;
+        SystemAction want;
+    };
+    const Case cases[] = {
+        {"going to the background", plain(SDL_APP_WILLENTERBACKGROUND), SystemAction::Background},
+        {"back in the foreground", plain(SDL_APP_DIDENTERFOREGROUND), SystemAction::Foreground},
+        {"low memory", plain(SDL_APP_LOWMEMORY), SystemAction::LowMemory},
+        {"the system ends the app", plain(SDL_APP_TERMINATING), SystemAction::Quit},
+        {"the window closes", plain(SDL_QUIT), SystemAction::Quit},
+        {"Android's back button", key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, SDL_KEYDOWN, 0), SystemAction::Back},
+        {"Escape", key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KEYDOWN, 0), SystemAction::Back},
+        {"back held down", key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, SDL_KEYDOWN, 1), SystemAction::None},
+        {"back let go", key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, SDL_KEYUP, 0), SystemAction::None},
+        {"another key", key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN, 0), SystemAction::None},
+    };
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event in = c.ev;
+        ASSERT_EQ(SDL_PushEvent(&in), 1) << SDL_GetError();
+        SDL_Event out{};
+        ASSERT_EQ(SDL_PeepEvents(&out, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1) << SDL_GetError();
+        EXPECT_EQ(int(lk::systemAction(out)), int(c.want));
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(TextField, BackspaceRemovesOneWholeCharacter) {
     const std::pair<std::string, std::string> cases[] = {
         {"walnut", "walnu"}, {"ma\xC3\xB1", "ma"}, {"x\xE2\x82\xAC", "x"},

@@ -178,4 +178,20 @@ Accel AccelInput::read(double seconds) {
     return keys_.read(seconds);
 }
 
+SystemAction systemAction(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING: return SystemAction::Quit;
+        case SDL_APP_WILLENTERBACKGROUND: return SystemAction::Background;
+        case SDL_APP_DIDENTERFOREGROUND: return SystemAction::Foreground;
+        case SDL_APP_LOWMEMORY: return SystemAction::LowMemory;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& k = ev.key.keysym;
+            bool back = k.sym == SDLK_ESCAPE || k.scancode == SDL_SCANCODE_AC_BACK || k.sym == SDLK_AC_BACK;
+            return back && !ev.key.repeat ? SystemAction::Back : SystemAction::None;
+        }
+        default: return SystemAction::None;
+    }
+}
+
 }  // namespace lk
