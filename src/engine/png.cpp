@@ -139,12 +139,34 @@ void decodePng(const std::string& bytes, int& w, int& h, std::vector<std::uint32
         const unsigned char* in = &raw[size_t(y) * (rowBytes + 1)];
         int f = in[0];
         ++in;
-        for (size_t i = 0; i < rowBytes; ++i) {
-            int a = i >= size_t(channels) ? cur[i - channels] : 0, b = prev[i],
-                c = i >= size_t(channels) ? prev[i - channels] : 0;
-            int pred = f == 0 ? 0 : f == 1 ? a : f == 2 ? b : f == 3 ? (a + b) / 2 : f == 4 ? paeth(a, b, c) : -1;
-            if (pred < 0) bad("filter");
-            cur[i] = static_cast<unsigned char>(in[i] + pred);
+        const size_t ch = size_t(channels);
+        switch (f) {
+            case 0: std::memcpy(cur.data(), in, rowBytes); break;
+            case 1:
+                for (size_t i = 0; i < rowBytes; ++i) cur[i] = static_cast<unsigned char>(in[i] + (i >= ch ? cur[i - ch] : 0));
+                break;
+            case 2:
+                for (size_t i = 0; i < rowBytes; ++i) cur[i] = static_cast<unsigned char>(in[i] + prev[i]);
+                break;
+            case 3:
+                for (size_t i = 0; i < rowBytes; ++i)
+                    cur[i] = static_cast<unsigned char>(in[i] + ((i >= ch ? cur[i - ch] : 0) + prev[i]) / 2);
+                break;
+            case 4:
+                for (size_t i = 0; i < rowBytes; ++i)
+                    cur[i] = static_cast<unsigned char>(
+                        in[i] + paeth(i >= ch ? cur[i - ch] : 0, prev[i], i >= ch ? prev[i - ch] : 0));
+                break;
+            default: bad("filter");
+        }
+        if (type == 6) {
+            std::uint32_t* row = &argb[size_t(y) * w];
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* c = &cur[size_t(x) * 4];
+                row[x] = std::uint32_t(c[3]) << 24 | std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | c[2];
+            }
+            std::swap(prev, cur);
+            continue;
         }
         for (int x = 0; x < w; ++x) {
             const unsigned char* c = &cur[size_t(x) * channels];
