@@ -68,8 +68,9 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
                       double& scale) {
     scale = bucketScale(bucket);
     std::string cached;
-    // Baked art is on disk already.
-    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName()) && !p->baked()) {
+    // Without librsvg every picture is baked art on disk already (at a scale
+    // that may not be the one asked for).
+    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName()) && (runtimeSvg() || !p->baked())) {
         cached = cacheDir_ + "/" + cacheName(contentKey(p), bucket);
         if (FILE* f = std::fopen(cached.c_str(), "rb")) {
             std::int32_t hdr[3] = {0, 0, 0};
