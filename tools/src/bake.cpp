@@ -38,7 +38,7 @@ using nlohmann::json;
 
 namespace {
 
-constexpr int kPageSide = 2048;  // a texture side every phone takes
+constexpr int kPageSide = 1024;  // small enough that a piece needs little else decoded
 
 std::string hex(std::uint64_t v) {
     char b[32];

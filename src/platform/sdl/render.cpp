@@ -98,8 +98,9 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     // Rasters keep premultiplied colour; SDL blends straight alpha.
     px.resize(size_t(w) * h);
     for (size_t i = 0; i < px.size(); ++i) px[i] = unpremultiply(r->px[i]);
-    p->dropRaster(scale);  // the texture will hold it
+    const double asked = scale;
     scale = r->scale;
+    p->dropRaster(asked);  // the texture will hold it (and r is gone)
     if (!cached.empty()) {
         std::string tmp = cached + ".tmp";
         if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
