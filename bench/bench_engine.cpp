@@ -16,6 +16,7 @@
 #include "../tests/unit/engine_fixture.hpp"
 #include "app/game.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 
@@ -23,10 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A screen of 200 objects, 20 of them clips, written once per run.
+// A screen of 200 objects, 20 of them clips, written once per run and
+// removed at its end.
 const fs::path& busyAssets() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("lk-bench-" + std::to_string(getpid()));
+    static const lk::TempDir tmp("lk-bench-");
+    static const fs::path dir = [] {
+        fs::path d = tmp.path();
         fs::create_directories(d / "screens");
         std::ofstream f(d / "screens" / "busy.svg");
         f << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 800 480\" width=\"800\" height=\"480\">\n";
@@ -101,7 +104,7 @@ const fs::path& scaledAssets(int n) {
 
 void BM_UpdateScaling(benchmark::State& st) {
     const int n = int(st.range(0));
-    lk::ArtLibrary art(scaledAssets(n).string());
+    lk::ArtLibrary art(lk::assetFolder(scaledAssets(n).string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "scaled", "screens/scaled.svg", {}});
@@ -125,7 +128,7 @@ void BM_ParseScaling(benchmark::State& st) {
     const int n = int(st.range(0));
     std::string dir = scaledAssets(n).string();
     for (auto _ : st) {
-        lk::ArtLibrary art(dir);
+        lk::ArtLibrary art(lk::assetFolder(dir));
         benchmark::DoNotOptimize(&art.file("screens/scaled.svg"));
     }
     st.SetComplexityN(n);
@@ -136,18 +139,13 @@ BENCHMARK(BM_ParseScaling)->Arg(50)->Arg(200)->Arg(800)->Arg(3200)->Complexity(b
 
 // The whole game, headless, on a fresh data directory.
 struct GameRig {
-    fs::path dir = fs::temp_directory_path() / ("lk-bench-data-" + std::to_string(getpid()));
+    lk::TempDir dir{"lk-bench-data-"};
     std::unique_ptr<lk::HeadlessGame> headless;
     lk::Game* game = nullptr;
     GameRig() {
-        fs::create_directories(dir);
-        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir));
+        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir.path()));
         game = &headless->game();
         game->engine().advanceUpdate();
-    }
-    ~GameRig() {
-        headless.reset();
-        fs::remove_all(dir);
     }
 };
 

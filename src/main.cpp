@@ -18,6 +18,7 @@
 #include "harness/script.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/common/asset_loader.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "platform/common/file_store.hpp"
 #include "platform/common/fonts.hpp"
 #include "harness/headless_game.hpp"
@@ -31,19 +32,6 @@ using Args = lk::CommandLine;
 void parse(const std::vector<std::string>& a, Args& out, bool fromScript = false) {
     lk::parseCommandLine(a, out, fromScript);
 }
-
-// A fresh, empty data directory for one headless run, removed afterwards.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "latchkey-XXXXXX").string();
-        if (char* p = mkdtemp(tmpl.data())) path = p;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-};
 
 // A headless game on the data directory, built afresh for each start.
 std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesystem::path& dir) {
@@ -71,15 +59,16 @@ int runScript(Args a) {
             return 2;
         }
     }
-    TempDir tmp;
-    std::filesystem::path dir = a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir);
+    // A fresh, empty data directory for one headless run, removed afterwards.
+    lk::TempDir tmp;
+    std::filesystem::path dir = a.dataDir.empty() ? tmp.path() : std::filesystem::path(a.dataDir);
     lk::ScriptRunner runner([&]() -> std::unique_ptr<lk::ScriptHost> { return headlessGame(a, dir); }, std::cout);
     return runner.runText(a.script, text);
 }
 
 int runScreenshot(const Args& a) {
-    TempDir tmp;
-    auto g = headlessGame(a, a.dataDir.empty() ? tmp.path : std::filesystem::path(a.dataDir));
+    lk::TempDir tmp;
+    auto g = headlessGame(a, a.dataDir.empty() ? tmp.path() : std::filesystem::path(a.dataDir));
     g->engine().advanceUpdate();  // the menu follows start-up at the first update
     std::string err;
     if (!g->screenshot(a.screenshot, err)) {
@@ -132,6 +121,8 @@ int main(int argc, char** argv) {
         d.arch = a.arch;
         d.trace = a.trace;
         d.randomSeed = a.randomSeed;
+        d.seedGiven = a.seedGiven;
+        d.recordFile = a.record;
         return lk::runDesktop(d);
     } catch (const lk::AssetError& e) {
         std::fprintf(stderr, "latchkey: cannot start: %s\n", e.what());

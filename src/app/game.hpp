@@ -30,7 +30,7 @@ struct GameSettings {
     // Where the game reads its artwork and sounds; whoever builds the game
     // hands it in.
     std::shared_ptr<const Assets> assets;
-    std::optional<std::string> arch;  // overrides the device's CPU architecture
+    std::optional<std::string> arch = {};  // overrides the device's CPU architecture
     std::uint64_t randomSeed = 1;
     bool trace = false;
 };
@@ -53,6 +53,11 @@ public:
     void gotoScreen(const std::string& label);
     // The progress record as flushed to storage.
     std::optional<StoreValue> stored(const std::string& key) const;
+    std::optional<Record> storedRecord() const;
+    // Sets one value of the record in storage only, as an earlier run would
+    // have left it; the running game's own copy stays as it is, so it counts
+    // from the next start.
+    void writeStored(const std::string& key, const StoreValue& v);
     // Outbound link opened / video advert requested since the last clear.
     std::string openedLink() const { return openedLink_; }
     bool advertRequested() const { return advertRequested_; }

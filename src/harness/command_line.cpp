@@ -37,6 +37,7 @@ void printUsage() {
         "  --monkey SECONDS          random play headless for SECONDS of game time\n"
         "  --stage K                 with --monkey: play stage K (1 to 71) only\n"
         "  --screenshot FILE         write the first menu frame as PNG and quit\n"
+        "  --record FILE             play on the desktop and write the session as a script\n"
         "  --data-dir DIR            where the progress record lives\n"
         "  --seed N                  seed of the game's random source (0 to 18446744073709551615)\n"
         "  --arch NAME               CPU architecture the game sees (\"ARM\" or other)\n"
@@ -62,7 +63,7 @@ void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool 
         };
         const std::string& f = a[i];
         static const char* kModeFlags[] = {"--script", "--screenshot", "--monkey", "--stage", "--args-from-script",
-                                           "--help", "-h", "--version"};
+                                           "--record", "--help", "-h", "--version"};
         if (fromScript) {
             for (const char* m : kModeFlags)
                 if (f == m) bad("'" + f + "' cannot be given on the '# args:' line");
@@ -70,6 +71,10 @@ void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool 
         }
         if (f == "--script") out.script = value("--script");
         else if (f == "--screenshot") out.screenshot = value("--screenshot");
+        else if (f == "--record") {
+            out.record = value("--record");
+            if (out.ok && out.record.empty()) bad("--record needs a file name");
+        }
         else if (f == "--data-dir") {
             out.dataDir = value("--data-dir");
             out.dataDirGiven = true;
@@ -80,6 +85,7 @@ void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool 
             std::string v = value("--seed");
             if (out.ok && !wholeNumber(v, UINT64_MAX, out.randomSeed))
                 bad("--seed needs a whole number from 0 to 18446744073709551615, got '" + v + "'");
+            out.seedGiven = true;
         } else if (f == "--monkey") {
             std::string v = value("--monkey");
             char* end = nullptr;
@@ -110,6 +116,7 @@ void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool 
     // One run at a time, and each flag only with the run it belongs to.
     int modes = !out.script.empty() + !out.screenshot.empty() + out.monkey;
     if (modes > 1) bad("--script, --screenshot and --monkey cannot be combined");
+    else if (modes && !out.record.empty()) bad("--record records play on the desktop; it cannot go with --script, --screenshot or --monkey");
     else if (out.monkeyStage && !out.monkey) bad("--stage needs --monkey");
     else if (out.argsFromScript && out.script.empty()) bad("--args-from-script needs --script");
     else if (out.monkey && out.dataDirGiven) bad("--monkey plays on a fresh data folder of its own; drop --data-dir");

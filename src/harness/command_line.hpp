@@ -9,10 +9,11 @@
 namespace lk {
 
 struct CommandLine {
-    std::string script, screenshot, dataDir, arch, assetDir;
+    std::string script, screenshot, dataDir, arch, record, assetDir;
     std::uint64_t randomSeed = 1;
     bool trace = false, argsFromScript = false, monkey = false, dataDirGiven = false, help = false,
          version = false;
+    bool seedGiven = false;
     double monkeySeconds = 0;
     int monkeyStage = 0;
     bool ok = true;

@@ -35,6 +35,7 @@ public:
     void gotoScreen(const std::string& l) override { game_->gotoScreen(l); }
     int unlocked() const override { return game_->unlocked(); }
     std::optional<StoreValue> stored(const std::string& k) const override { return game_->stored(k); }
+    void writeStored(const std::string& k, const StoreValue& v) override { game_->writeStored(k, v); }
     std::string openedLink() const override { return game_->openedLink(); }
     bool advertRequested() const override { return game_->advertRequested(); }
     void clearActionLog() override { game_->clearActionLog(); }

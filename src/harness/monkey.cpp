@@ -5,8 +5,6 @@
 // the run with the seed, the update number and a replay script.
 #include "harness/monkey.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +28,7 @@
 #include "harness/headless_game.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/common/synth.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
 
@@ -75,21 +74,6 @@ std::string num(double v) {
 std::shared_ptr<const Assets> assets(const MonkeyOptions& o) { return gameAssets(o.assetDir); }
 std::string archOf(const MonkeyOptions& o) { return o.arch.empty() ? std::string("ARM") : o.arch; }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "latchkey-monkey-XXXXXX").string();
-        if (!::mkdtemp(t.data())) throw std::runtime_error("cannot make a temporary folder for the progress record");
-        path = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
-
 // The record store, counting flushes so the checks can look at the record
 // right after each one.
 class CountingStore : public Store {
@@ -127,14 +111,14 @@ private:
 
 // One fresh game driven by a script runner.
 struct Session {
-    TempDir dir;
+    TempDir dir{"latchkey-monkey-"};
     MonkeyHost* host = nullptr;
     std::ostringstream sink;
     ScriptRunner runner;
     explicit Session(const MonkeyOptions& o)
         : runner(
               [this, o]() -> std::unique_ptr<ScriptHost> {
-                  auto h = std::make_unique<MonkeyHost>(o, dir.path);
+                  auto h = std::make_unique<MonkeyHost>(o, dir.path());
                   host = h.get();
                   return h;
               },

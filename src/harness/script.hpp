@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ public:
     virtual int unlocked() const = 0;
     // The progress record as flushed to storage.
     virtual std::optional<StoreValue> stored(const std::string& key) const = 0;
+    // Sets one value of the record in storage, for the next start.
+    virtual void writeStored(const std::string& key, const StoreValue& v) = 0;
     // Outbound link opened / video advert requested since the last clear.
     virtual std::string openedLink() const = 0;
     virtual bool advertRequested() const = 0;
@@ -98,6 +101,41 @@ public:
     int execLine(const ScriptLine& L, std::string& message);
     ScriptHost* host() const { return host_.get(); }
 
+    // What the lines read so far may cost at most, and the first problem
+    // found on the line being read.
+    struct Cost {
+        long updates = 0;
+        int restarts = 0, screenshots = 0;
+        long maxUpdates = ScriptLimits::kMaxUpdates;
+        std::string problem;
+        // Word i as a number in [lo, hi]; out of it, the problem is noted and lo returned.
+        double within(const std::vector<std::string>& w, size_t i, double lo, double hi, const char* what);
+        double coordinate(const std::vector<std::string>& w, size_t i);
+    };
+    // One script command: the forms of its arguments, what it does, and the
+    // most display updates a line of it can run (null: none), noting in the
+    // Cost a bound it breaks.
+    struct Command {
+        std::vector<std::vector<std::string>> forms;
+        void (*run)(ScriptRunner& r, const std::vector<std::string>& words, Engine& e);
+        long (*cost)(Cost& c, const std::vector<std::string>& words) = nullptr;
+    };
+    static const std::map<std::string, Command>& commands();
+
+    // One kind of expectation: the forms of the words after its kind, the
+    // message when none fits, and the check.
+    struct Expectation {
+        std::vector<std::vector<std::string>> forms;
+        std::string usage;
+        void (*run)(ScriptRunner& r, const std::vector<std::string>& words, Engine& e);
+        // What the forms cannot say (a word from a set): the problem, or "".
+        std::string (*check)(const std::vector<std::string>& words) = nullptr;
+    };
+    static const std::map<std::string, Expectation>& expectations();
+    // Empty when `words` ("expect KIND ...") is a well-formed expectation,
+    // otherwise what is wrong with it.
+    static std::string checkExpectation(const std::vector<std::string>& words);
+
 private:
     struct Failure {
         int code;  // 1 failed expectation or action, 2 unusable
@@ -113,6 +151,12 @@ private:
     [[noreturn]] void fail(const std::string& what) const { throw Failure{1, what}; }
     [[noreturn]] void unusable(const std::string& what) const { throw Failure{2, what}; }
     void expect(const ScriptLine& L);
+    static void expectShown(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
+    static void expectPressable(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
+    static void expectNumber(ScriptRunner& r, const std::vector<std::string>& w, Engine& e);
+    void expectSound(const std::string& name, bool wanted, Engine& e);
+    void expectAdvert(bool wanted);
+    void expectMark(const std::string& name, bool wanted, Engine& e);
 
     std::function<std::unique_ptr<ScriptHost>()> makeHost_;
     std::unique_ptr<ScriptHost> host_;

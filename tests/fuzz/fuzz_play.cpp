@@ -16,6 +16,7 @@
 #include "harness/command_line.hpp"
 #include "platform/common/file_store.hpp"
 #include "harness/headless_game.hpp"
+#include "platform/common/asset_loader.hpp"
 
 namespace fs = std::filesystem;
 
@@ -73,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     lk::ScriptRunner runner(
         [&]() -> std::unique_ptr<lk::ScriptHost> {
             lk::GameSettings s;
-            s.assetDir = LK_ASSET_DIR;
+            s.assets = lk::assetFolder(LK_ASSET_DIR);
             if (args.ok) {
                 s.randomSeed = args.randomSeed;
                 if (!args.arch.empty()) s.arch = args.arch;

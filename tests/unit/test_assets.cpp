@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/common/asset_loader.hpp"
@@ -39,6 +40,17 @@ TEST_F(AssetLoader, ReadsWholeFilesAndNamesTheOneItCannotRead) {
     } catch (const lk::AssetError& e) {
         EXPECT_EQ(e.file, (dir / "game" / "sounds" / "music.json").string());
         EXPECT_NE(std::string(e.what()).find("music.json: cannot be read"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(AssetLoader, AFifoOrFolderInAFilesPlaceIsNotAFileAndNeverHangs) {
+    ASSERT_EQ(::mkfifo((dir / "game" / "sounds" / "music.json").c_str(), 0644), 0);
+    fs::create_directories(dir / "game" / "icon.svg");
+    lk::AssetFolder a((dir / "game").string());
+    for (const char* rel : {"sounds/music.json", "icon.svg"}) {
+        SCOPED_TRACE(rel);
+        EXPECT_FALSE(a.exists(rel));
+        EXPECT_THROW(a.read(rel), lk::AssetError);
     }
 }
 

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/common/temp_dir.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -28,15 +30,6 @@ std::string slurp(const fs::path& p) {
 
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "lk-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
     // Runs latchkey with `args`, its output captured in files.
     Result latchkey(const std::vector<std::string>& args) {
         const fs::path out = dir / "stdout", err = dir / "stderr";
@@ -66,7 +59,8 @@ protected:
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
     }
-    fs::path dir;
+    lk::TempDir tmp{"lk-cli-"};
+    const fs::path& dir = tmp.path();
 };
 
 TEST_F(CommandLine, BadValuesAndCombinationsExitWithTwo) {
@@ -94,6 +88,8 @@ TEST_F(CommandLine, BadValuesAndCombinationsExitWithTwo) {
         {{"--script", ok, "--monkey", "1"}, "cannot be combined"},
         {{"--script", ok, "--screenshot", "x.png"}, "cannot be combined"},
         {{"--args-from-script"}, "--args-from-script needs --script"},
+        {{"--record", ""}, "--record needs a file name"},
+        {{"--record", "r.lks", "--script", ok}, "--record records play on the desktop"},
         {{"--monkey", "1", "--data-dir", "d"}, "--monkey plays on a fresh data folder of its own"},
         {{"--frobnicate"}, "unknown option '--frobnicate'"},
     };
@@ -124,6 +120,8 @@ TEST_F(CommandLine, AScriptMustBeAFileThatRunsAndCannotChangeTheRun) {
          "'--script' cannot be given on the '# args:' line"},
         {{"--script", script("monkey.lks", "# args: --monkey 5\ntick\n"), "--args-from-script"},
          "'--monkey' cannot be given on the '# args:' line"},
+        {{"--script", script("record.lks", "# args: --record again.lks\ntick\n"), "--args-from-script"},
+         "'--record' cannot be given on the '# args:' line"},
         {{"--script", script("seed.lks", "# args: --seed 1e30\ntick\n"), "--args-from-script"},
          "--seed needs a whole number"},
     };

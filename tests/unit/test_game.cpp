@@ -12,6 +12,7 @@
 #include "app/game.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
@@ -19,15 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "lk-game-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // The game headless on a data directory, past start-up.
 struct Running : lk::HeadlessGame {
@@ -52,9 +44,9 @@ TEST(Record, StoredCountsOutsideThePlayableRangeAreTakenAtTheNearestBound) {
         {R"({"levelsUnlocked": 9e30})", 2},      {R"({"rateBox": 1})", 2},
     };
     for (auto& c : cases) {
-        TempDir d;
-        writeRecord(d.path, c.json);
-        Running r(d.path);
+        lk::TempDir d("lk-game-");
+        writeRecord(d.path(), c.json);
+        Running r(d.path());
         EXPECT_EQ(r.game().unlocked(), c.unlocked) << c.json;
         r.game().gotoScreen("selectScreen");
         lk::Engine& e = r.game().engine();
@@ -65,9 +57,9 @@ TEST(Record, StoredCountsOutsideThePlayableRangeAreTakenAtTheNearestBound) {
 }
 
 TEST(Record, StartUpFlushesWhatItOpenedBeforeFillingTheDefaults) {
-    TempDir d;
-    writeRecord(d.path, R"({"levelsUnlocked": 9, "extra": "kept"})");
-    Running r(d.path);
+    lk::TempDir d("lk-game-");
+    writeRecord(d.path(), R"({"levelsUnlocked": 9, "extra": "kept"})");
+    Running r(d.path());
     auto rec = r.store().peek("myData");
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->size(), 2u);  // no defaults yet on storage
@@ -76,11 +68,11 @@ TEST(Record, StartUpFlushesWhatItOpenedBeforeFillingTheDefaults) {
 }
 
 TEST(Record, ADamagedRecordStartsFreshAndIsKeptAside) {
-    TempDir d;
-    writeRecord(d.path, "{\"levelsUnlocked\": 3");
-    Running r(d.path);
+    lk::TempDir d("lk-game-");
+    writeRecord(d.path(), "{\"levelsUnlocked\": 3");
+    Running r(d.path());
     EXPECT_EQ(r.game().unlocked(), 2);
-    EXPECT_TRUE(fs::exists(d.path / "myData.bad"));
+    EXPECT_TRUE(fs::exists(d.path() / "myData.bad"));
 }
 
 TEST(StageTable, EveryLevelCodePlaysOnceAndLeadsToTheNext) {
@@ -168,14 +160,14 @@ TEST(Artwork, ABrokenAssetStopsStartUpNamingIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir d;
-        const fs::path assets = d.path / "assets";
+        lk::TempDir d("lk-game-");
+        const fs::path assets = d.path() / "assets";
         fs::copy(LK_ASSET_DIR, assets, fs::copy_options::recursive);
         c.breakIt(assets);
         lk::GameSettings s;
         s.assets = lk::assetFolder(assets.string());
         try {
-            lk::HeadlessGame g(s, std::make_unique<lk::FileStore>(d.path / "data"));
+            lk::HeadlessGame g(s, std::make_unique<lk::FileStore>(d.path() / "data"));
             ADD_FAILURE() << "started";
         } catch (const lk::ArtError& e) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();

@@ -8,6 +8,7 @@
 
 #include "harness/headless_game.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "stages/stage_table.hpp"
 
 namespace fs = std::filesystem;
@@ -34,8 +35,8 @@ class RepeatedVisits : public ::testing::TestWithParam<int> {};
 
 TEST_P(RepeatedVisits, LeaveNothingBehind) {
     const lk::StageInfo& st = lk::stageByNumber(GetParam());
-    std::string t = (fs::temp_directory_path() / "lk-rooms-XXXXXX").string();
-    fs::path dir = mkdtemp(t.data());
+    lk::TempDir tmp("lk-rooms-");
+    const fs::path& dir = tmp.path();
     {
         lk::HeadlessGame g(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir));
         lk::Engine& e = g.engine();
@@ -52,7 +53,6 @@ TEST_P(RepeatedVisits, LeaveNothingBehind) {
         for (int i = 1; i < 1000; ++i) visit();
         EXPECT_EQ(held(e), first) << "stage " << st.stage << " (" << lk::codeName(st.code) << ")";
     }
-    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStage, RepeatedVisits, ::testing::Range(1, lk::kStageCount + 1),

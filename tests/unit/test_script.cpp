@@ -1,5 +1,6 @@
 // The script runner on the fixture scene: commands, expectations, the exit
 // status and the closing line.
+#include <map>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "harness/script.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "engine_fixture.hpp"
 
 namespace {
@@ -21,6 +23,10 @@ struct FixtureHost : lk::ScriptHost, lkt::EngineFixture {
         if (k == "levelsUnlocked") return lk::StoreValue{std::int64_t{3}};
         return std::nullopt;
     }
+    void writeStored(const std::string& k, const lk::StoreValue& v) override {
+        if (written) (*written)[k] = v;
+    }
+    std::map<std::string, lk::StoreValue>* written = nullptr;  // the test's, outliving the host
     std::string openedLink() const override { return {}; }
     bool advertRequested() const override { return false; }
     void clearActionLog() override {}
@@ -253,9 +259,8 @@ TEST(Script, WhatIsEchoedFromTheScriptCannotReachTheTerminalRaw) {
 }
 
 TEST(Script, OnlyARegularFileOfBoundedSizeIsRead) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lk-script-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const std::filesystem::path dir = tmpl;
+    lk::TempDir tmp("lk-script-");
+    const std::filesystem::path& dir = tmp.path();
     ASSERT_EQ(::mkfifo((dir / "fifo.lks").c_str(), 0644), 0);
     std::filesystem::create_directories(dir / "folder.lks");
     {
@@ -279,7 +284,64 @@ TEST(Script, OnlyARegularFileOfBoundedSizeIsRead) {
         EXPECT_EQ(r.run(path), 2) << c.file;
         EXPECT_EQ(out.str(), path + ": " + c.why + "\n0 passed, 0 failed\n");
     }
-    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// The commands a recorded session is written in.
+TEST(Script, RecordedSessionsPlayBackEvenBetweenUpdates) {
+    std::map<std::string, lk::StoreValue> stored;
+    std::vector<std::string> seen;
+    auto r = run(R"(tick
+press box
+advance 29
+advance 1
+down 320 100
+up 331.25 100.5
+zoom 300 0 1.25 0.75
+press field
+type "walnut"
+erase
+expect text field "walnu"
+store levelsUnlocked int 9
+store name text "a b"
+store volume number 0.25
+advance 69
+tick
+)",
+                 [&](FixtureHost& h) {
+                     h.written = &stored;
+                     lk::Timer& t = h.e.timer("t", "soon", 10, 1);  // 30 units of game time
+                     h.e.on("t", "fired", &t, lk::Ev::Timer, [&](lk::Event&) { seen.push_back("timer at " + std::to_string(h.e.now())); });
+                     h.e.on("t", "start", &h.e.obj("box"), lk::Ev::Down, [&t](lk::Event&) { t.start(); });
+                     h.e.on("t", "up", &h.e.root(), lk::Ev::Up, [&](lk::Event& ev) {
+                         seen.push_back("up " + std::to_string(ev.at.x) + " " + std::to_string(ev.at.y));
+                     });
+                     h.e.on("t", "zoom", &h.e.root(), lk::Ev::Zoom, [&](lk::Event& ev) {
+                         seen.push_back("zoom " + std::to_string(ev.zoomX) + " " + std::to_string(ev.zoomY));
+                     });
+                 });
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> want = {
+        "up 98.750000 98.750000",  // the press on the box, at the first update (100)
+        "timer at 130",            // the timer it started, 30 units later
+        "up 331.250000 100.500000",
+        "zoom 1.250000 0.750000",
+        "up 399.750000 436.750000",  // the press on the field
+    };
+    EXPECT_EQ(seen, want);
+    const std::map<std::string, lk::StoreValue> want_stored = {
+        {"levelsUnlocked", std::int64_t{9}}, {"name", std::string("a b")}, {"volume", 0.25}};
+    EXPECT_EQ(stored, want_stored);
+
+    // A step that would pass an update, or a value of no known kind, is unusable.
+    for (const char* line : {"advance 100", "advance -1", "store k bool 1", "store k int 1.5", "expect mark spark",
+                             "zoom 300 0 0 1"}) {
+        auto bad = run(std::string("tick\n") + line + "\n");
+        EXPECT_EQ(bad.status, 2) << line << "\n" << bad.out;
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The progress record on disk: what goes in comes out, a failed save keeps
 // the old record, and a damaged file never crashes the game or vanishes.
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -43,22 +44,15 @@ std::string paddedRecord(std::size_t size) {
 
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "lk-store-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        dir = root / "data";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void SetUp() override { dir = root / "data"; }
     FileStore make() {
         return FileStore(dir, [this](const std::string& line) { warnings.push_back(line); });
     }
     fs::path file(const char* ext) const { return dir / (std::string("myData") + ext); }
 
-    fs::path root, dir;
+    lk::TempDir tmp{"lk-store-"};
+    const fs::path& root = tmp.path();
+    fs::path dir;
     std::vector<std::string> warnings;
 };
 

@@ -56,8 +56,9 @@ void EndScreen::pressDoor(int d) {
         door.alpha = 1;
     } else if (door.alpha == 1) {
         g_.openLink(kLinks[d]);
-    } else if (g_.options().guardFree() && hl.state() == 1) {
-        g_.options().lockedSound();
+    } else if (hl.state() == 1) {
+        e.notify(MarkKind::Locked, &door);
+        if (g_.options().guardFree()) g_.options().lockedSound();
     }
 }
 

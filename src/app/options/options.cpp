@@ -130,13 +130,13 @@ void OptionsPanel::tagasi() {
     // menu into a room with the panel open like this; there only the panel's
     // own controls are put back.
     for (const char* menuObj : {"exclusiveOffer1", "passField", "optButton", "levButton"})
-        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == 2) m->visible = true;
+        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == kMenuScreen) m->visible = true;
     o("valikud.levInside").visible = true;
     o("valikud.uusGoTo").visible = false;
     o("valikud.goTo").visible = true;
     o("valikud.klose").visible = true;
     o("valikud.tausts").visible = true;
-    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == 2) m->visible = true;
+    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == kMenuScreen) m->visible = true;
     o("valikud").y = kHiddenY;
     e_.off("tagasi", &o("valikud.uusGoTo"), Ev::Down);
 }
@@ -173,7 +173,7 @@ void OptionsPanel::setRoomHint() {
     const TextDef& def = *hint->text->def;
     // Away from the rooms the box shows the artwork's own words.
     std::string text = def.text;
-    if (Level* l = g_.currentLevel(); l && e_.screenNumber() >= 4 && e_.screenNumber() <= 74) text = l->hint();
+    if (Level* l = g_.currentLevel(); l && isRoomScreen(e_.screenNumber())) text = l->hint();
     hint->text->text = text;
     // The hint keeps to its box: a long one is set smaller until its lines fit.
     // A short one sits in the middle of it.
@@ -186,10 +186,10 @@ void OptionsPanel::setRoomHint() {
 
 void OptionsPanel::how() {
     int n = e_.screenNumber();
-    if (n == 2) {
+    if (n == kMenuScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "uusGoTo"})
             o(std::string("valikud.") + c).visible = false;
-    } else if (n > 3) {
+    } else if (n > kSelectScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "goTo"})
             o(std::string("valikud.") + c).visible = false;
     } else {
@@ -202,11 +202,11 @@ void OptionsPanel::how() {
 
 void OptionsPanel::tagasiHowTost() {
     int n = e_.screenNumber();
-    if (n == 2) {
+    if (n == kMenuScreen) {
         for (auto* c : {"moreGamesBut", "mySoundFX", "mySoundButton", "howTo", "uusGoTo"})
             o(std::string("valikud.") + c).visible = true;
         for (auto* c : {"levInside", "boxOfHelp", "backster"}) o(std::string("valikud.") + c).visible = false;
-    } else if (n > 3) {
+    } else if (n > kSelectScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "goTo"})
             o(std::string("valikud.") + c).visible = true;
         for (auto* c : {"boxOfHelp", "backster"}) o(std::string("valikud.") + c).visible = false;

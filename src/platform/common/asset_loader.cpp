@@ -4,6 +4,7 @@
 
 #include "engine/regular_file.hpp"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -81,6 +82,9 @@ std::string AssetFolder::read(const std::string& rel) const {
 }
 
 bool AssetFolder::exists(const std::string& rel) const {
+    // On a file system only a regular file counts, and it is looked at
+    // without being opened for reading: a FIFO in its place never hangs.
+    if (auto local = localPath(rel)) return checkRegularFile(*local, SIZE_MAX).kind == FileContents::Read;
     SDL_RWops* rw = SDL_RWFromFile(path(rel).c_str(), "rb");
     if (!rw) {
         SDL_ClearError();

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/null/headless.hpp"
+#include "platform/sdl/svg_surface.hpp"
+
 namespace lk {
 
 struct HouseAds::State {
@@ -52,16 +55,6 @@ private:
     std::function<std::uint64_t()> now_;
 };
 
-// The house has no video adverts: a request shows nothing.
-class NoHouseVideo : public VideoAds {
-public:
-    bool isSupported() const override { return false; }
-    void onStatus(std::function<void(const std::string&)>) override {}
-    void configure(const std::string&, const std::string&, const std::string&) override {}
-    bool isVideoAvailable() const override { return false; }
-    void showVideo() override {}
-};
-
 int scaled(int units, double density) { return int(std::lround(units * density)); }
 
 }  // namespace
@@ -86,7 +79,8 @@ std::unique_ptr<Banner> HouseAds::createBanner(const std::string&) {
     return std::make_unique<HouseBanner>(st_, clock_);
 }
 
-std::unique_ptr<VideoAds> HouseAds::createVideo() { return std::make_unique<NoHouseVideo>(); }
+// The house has no video adverts: a request shows nothing.
+std::unique_ptr<VideoAds> HouseAds::createVideo() { return std::make_unique<NoVideo>(); }
 
 void HouseAds::setScreenSize(int w, int h, double density) {
     if (!(density > 0) || !std::isfinite(density)) density = 1.0;
@@ -134,9 +128,8 @@ void HouseAds::draw(SDL_Renderer* r) {
         dropTexture();
         texW_ = at.w;
         texH_ = at.h;
-        if (SDL_Surface* s = svgSurface(*assets_, kArt, at.w, at.h, "house banner")) {
-            tex_ = SDL_CreateTextureFromSurface(r, s);
-            SDL_FreeSurface(s);
+        if (SurfacePtr s = svgSurface(*assets_, kArt, at.w, at.h, "house banner")) {
+            tex_ = SDL_CreateTextureFromSurface(r, s.get());
             if (tex_) SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
         }
     }

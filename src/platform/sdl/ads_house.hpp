@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/geom.hpp"
 #include "engine/platform.hpp"
 
 namespace lk {
@@ -73,7 +74,7 @@ private:
     std::string svg_;
     std::string link_;
     Clock clock_;
-    int screenW_ = 800, screenH_ = 480;
+    int screenW_ = int(kStageW), screenH_ = int(kStageH);
     double density_ = 1.0;
     std::shared_ptr<State> st_;
     bool haveArt_ = false;  // without its picture the banner never arrives

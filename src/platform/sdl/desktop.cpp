@@ -13,8 +13,6 @@
 //                                  longer than its display period
 #include "platform/sdl/desktop.hpp"
 
-#include "engine/regular_file.hpp"
-
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -31,6 +29,7 @@
 
 #include "app/game.hpp"
 #include "platform/sdl/ads_house.hpp"
+#include "platform/sdl/recorder.hpp"
 #include "platform/sdl/audio_sdl.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
@@ -239,8 +238,10 @@ private:
 
 class Desktop {
 public:
-    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr, HouseAds* house)
-        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr), house_(house) {
+    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr, HouseAds* house,
+            SessionRecorder& rec, const DesktopOptions& o)
+        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr), house_(house), rec_(rec),
+          unthrottled_(o.unthrottled), afterUpdate_(o.afterUpdate) {
         quitAfter_ = envNumber("LATCHKEY_QUIT_AFTER_FRAMES", 0);
         benchScreen_ = envText("LATCHKEY_BENCH_SCREEN");
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
@@ -254,6 +255,7 @@ public:
     int run() {
         double next = clockSeconds();
         while (running_) {
+            if (unthrottled_) next = std::min(next, clockSeconds());
             double wait = next - clockSeconds();
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, std::max(0, int(wait * 1000)))) {
@@ -287,6 +289,7 @@ public:
                                  took * 1000, steps, e_.screenLabel().c_str());
             }
         }
+        rec_.finish(e_.screenLabel(), game_.unlocked());
         return 0;
     }
 
@@ -298,11 +301,15 @@ private:
         e_.advanceUpdate();
         ++frames_;
         if (frames_ == 1 && !benchScreen_.empty()) {
-            if (e_.screenDef(benchScreen_)) game_.gotoScreen(benchScreen_);
+            if (e_.screenDef(benchScreen_)) {
+                rec_.note("goto " + benchScreen_);
+                game_.gotoScreen(benchScreen_);
+            }
             else std::fprintf(stderr, "latchkey: no screen '%s'\n", benchScreen_.c_str());
         }
         warmer_.frame(e_, renderer_, lb_.scale);
         if (quitAfter_ && frames_ >= quitAfter_) lastFrame_ = true;
+        if (afterUpdate_ && !afterUpdate_(e_, frames_)) running_ = false;
     }
 
     // Readings fall on the game clock, every accelIntervalMs() while a stage
@@ -316,10 +323,9 @@ private:
             nextAccel_ = e_.now() + std::max<GameTime>(msToUnits(e_.accelIntervalMs()), 1);
         }
         while (nextAccel_ < e_.nextUpdateTime() && e_.accelListened()) {
-            e_.advanceTime(nextAccel_);
             double ms = e_.accelIntervalMs();
             Accel a = accel_.read(ms / 1000.0);
-            e_.accelReading(a.x, a.y, a.z);
+            rec_.accelReading(nextAccel_, a.x, a.y, a.z);
             nextAccel_ += std::max<GameTime>(msToUnits(ms), 1);
         }
     }
@@ -361,8 +367,8 @@ private:
         if (on == active_) return;
         active_ = on;
         accel_.keyboard().reset();  // keys let go while away never report their release
-        if (on) e_.activate();
-        else e_.deactivate();
+        if (on) rec_.activate();
+        else rec_.deactivate();
         dirty_ = true;
     }
 
@@ -392,7 +398,7 @@ private:
     }
 
     void back() {
-        bool consumed = e_.key("back");
+        bool consumed = rec_.key("back");
         // Trapped but not wanted by the game: the system acts after all. On
         // the desktop there is no such action, and nothing happens.
         if (!consumed && device_.consumesBackKey()) systemBack();
@@ -423,9 +429,9 @@ private:
             return;
         }
         if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
-            e_.key("enter");
+            rec_.key("enter");
         } else if (sym == SDLK_BACKSPACE) {
-            if (inputFocused()) eraseLastChar(e_.focus()->text->text);
+            if (inputFocused()) rec_.eraseChar();
         } else {
             return;
         }
@@ -434,7 +440,7 @@ private:
 
     void zoomBy(Pt centre, double f) {
         if (std::fabs(f - 1) < 1e-9) return;
-        e_.zoom(centre, f, f);
+        rec_.zoom(centre, f);
         dirty_ = true;
     }
 
@@ -455,17 +461,17 @@ private:
             fingers_[t.fingerId] = p;
             if (!primary_) {
                 primary_ = t.fingerId;
-                e_.fingerDown(p);
+                rec_.fingerDown(p);
             }
             pinchDist_ = pinchDistance();
         } else if (t.type == SDL_FINGERMOTION) {
             fingers_[t.fingerId] = p;
-            if (primary_ && *primary_ == t.fingerId) e_.fingerMove(p);
+            if (primary_ && *primary_ == t.fingerId) rec_.fingerMove(p);
         } else {
             fingers_.erase(t.fingerId);
             if (primary_ && *primary_ == t.fingerId) {
                 primary_.reset();
-                e_.fingerUp(p);
+                rec_.fingerUp(p);
             }
             pinchDist_ = pinchDistance();
         }
@@ -492,11 +498,11 @@ private:
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_RESTORED: setActive(true); break;
             case SDL_WINDOWEVENT_LEAVE:
-                e_.fingerLeave();
+                rec_.fingerLeave();
                 dirty_ = true;
                 break;
             case SDL_WINDOWEVENT_ENTER:
-                e_.fingerEnter(mouseStage());
+                rec_.fingerEnter(mouseStage());
                 dirty_ = true;
                 break;
             default: dirty_ = true; break;  // resized, exposed, moved to another display
@@ -534,7 +540,7 @@ private:
                     ctrlZoom_ = true;  // Ctrl + drag up or down zooms about where it began
                     zoomCentre_ = lb_.fromWindow(ev.button.x, ev.button.y);
                 } else {
-                    e_.fingerDown(lb_.fromWindow(ev.button.x, ev.button.y));
+                    rec_.fingerDown(lb_.fromWindow(ev.button.x, ev.button.y));
                 }
                 dirty_ = true;
                 break;
@@ -545,13 +551,13 @@ private:
                     break;
                 }
                 if (ctrlZoom_) ctrlZoom_ = false;
-                else e_.fingerUp(lb_.fromWindow(ev.button.x, ev.button.y));
+                else rec_.fingerUp(lb_.fromWindow(ev.button.x, ev.button.y));
                 dirty_ = true;
                 break;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
                 if (ctrlZoom_) zoomBy(zoomCentre_, std::pow(2.0, -ev.motion.yrel * lb_.pxPerPtY / lb_.scale / 240.0));
-                else e_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
+                else rec_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
                 dirty_ = true;
                 break;
             case SDL_MOUSEWHEEL: {
@@ -569,7 +575,7 @@ private:
             case SDL_KEYUP: key(ev.key, false); break;
             case SDL_TEXTINPUT:
                 if (inputFocused()) {
-                    e_.typeText(ev.text.text);
+                    rec_.typeText(ev.text.text);
                     dirty_ = true;
                 }
                 break;
@@ -592,6 +598,9 @@ private:
     SdlDevice& device_;
     Renderer& renderer_;
     HouseAds* house_;
+    SessionRecorder& rec_;
+    bool unthrottled_ = false;
+    std::function<bool(Engine&, long)> afterUpdate_;
     bool bannerPress_ = false;
     std::optional<SDL_FingerID> bannerFinger_;
     Letterbox lb_;
@@ -665,9 +674,9 @@ int runDesktop(const DesktopOptions& o) {
     } else {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < w + 40 || usable.h < h + 80)) {
-            double s = std::max(0.25, std::min((usable.w - 40) / 800.0, (usable.h - 80) / 480.0));
-            w = int(800 * s);
-            h = int(480 * s);
+            double s = std::max(0.25, std::min((usable.w - 40) / kStageW, (usable.h - 80) / kStageH));
+            w = int(kStageW * s);
+            h = int(kStageH * s);
         }
     }
     SdlWindow win;
@@ -678,10 +687,8 @@ int runDesktop(const DesktopOptions& o) {
         return 1;
     }
     SDL_SetWindowMinimumSize(win.window, 200, 120);
-    if (SDL_Surface* icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon")) {
-        SDL_SetWindowIcon(win.window, icon);
-        SDL_FreeSurface(icon);
-    }
+    if (SurfacePtr icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon"))
+        SDL_SetWindowIcon(win.window, icon.get());
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {
@@ -698,7 +705,11 @@ int runDesktop(const DesktopOptions& o) {
     FileStore store(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
                     [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
     SdlDevice device;
-    std::unique_ptr<AdProvider> ads = makeAdProvider(device, assets);
+    // A recorded session keeps the headless game's rules: sounds end on the
+    // game clock, and there are no adverts.
+    const bool recording = !o.recordFile.empty();
+    std::unique_ptr<AdProvider> ads =
+        recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
     auto* house = dynamic_cast<HouseAds*>(ads.get());
     if (house) {
         int ww = 0, wh = 0, ow = 0, oh = 0;
@@ -715,9 +726,25 @@ int runDesktop(const DesktopOptions& o) {
     // The menu's pixels are kept between runs: the next start shows it sooner.
     if (std::string dir = rasterCacheDir(); !dir.empty())
         renderer.setDiskCache(dir, {"assets/screens/menuScreen.svg", "assets/shared/options.svg"});
-    Game game(Platform{audio, store, device, *ads}, s);
+    Game* playing = nullptr;
+    GameClockAudio clocked(audio, [&playing] { return playing ? playing->engine().nowMs() : 0.0; });
+    if (recording) clocked.load(*assets);
+    Game game(Platform{recording ? static_cast<Audio&>(clocked) : audio, store, device, *ads}, s);
+    playing = &game;
+    SessionRecorder rec(game.engine());
+    if (recording) {
+        std::string err;
+        if (!rec.open(o.recordFile, err)) {
+            std::fprintf(stderr, "latchkey: %s\n", err.c_str());
+            return 1;
+        }
+        std::string args;
+        if (o.seedGiven) args += "--seed " + std::to_string(o.randomSeed);
+        if (!o.arch.empty()) args += (args.empty() ? "" : " ") + std::string("--arch ") + o.arch;
+        rec.begin(game.storedRecord(), args);
+    }
     game.start();
-    Desktop d(win.window, win.renderer, game, device, renderer, house);
+    Desktop d(win.window, win.renderer, game, device, renderer, house, rec, o);
     return d.run();
 }
 

@@ -248,7 +248,7 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
 double Renderer::cappedScale(Piece* p, double wanted) const {
     const Rect& ink = p->ink();
     if (ink.w <= 0 || ink.h <= 0) return wanted;
-    double outPixels = 800.0 * 480.0 * scale_ * scale_;
+    double outPixels = kStageW * kStageH * scale_ * scale_;
     double byArea = std::sqrt(2.0 * outPixels / (ink.w * ink.h));
     double bySide = 4096.0 / std::max(ink.w, ink.h);
     return std::min({wanted, byArea, bySide});
@@ -271,7 +271,7 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     if (!p || alpha <= 0) return;
     // Off the stage (the options panel waiting above it, a strip's other
     // pages): nothing to draw, nothing to rasterise.
-    if (!m.mapRect(p->ink()).overlaps(Rect{0, 0, 800, 480})) return;
+    if (!m.mapRect(p->ink()).overlaps(kStageRect)) return;
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
@@ -383,22 +383,12 @@ void collectDraws(const Obj& o, const Affine& parentM, double parentAlpha, const
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Static: out.push_back({L.piece, m, a, tint}); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) out.push_back({L.states[o.state() - 1], m, a, tint});
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                out.push_back({L.piece, m * pose.transform(), a * pose.a, tint});
-                break;
-            }
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) collectDraws(*c, m, a, tint, out);
-                break;
-        }
-    }
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double pa, const Layer&) {
+            out.push_back({piece, pose ? m * *pose : m, a * pa, tint});
+        },
+        [&](Obj& c) { collectDraws(c, m, a, tint, out); });
 }
 
 }  // namespace
@@ -470,24 +460,17 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Static: drawPiece(L.piece, m, a, tint); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) drawPiece(L.states[o.state() - 1], m, a, tint);
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                if (pose.a <= 0) break;
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double pa, const Layer& L) {
+            if (!pose) {
+                drawPiece(piece, m, a, tint);
+            } else if (pa > 0) {
                 double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-                drawPiece(L.piece, m * pose.transform(), a * pose.a, tint, scale_ * ms * partScale(L));
-                break;
+                drawPiece(piece, m * *pose, a * pa, tint, scale_ * ms * partScale(L));
             }
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) drawObj(*c, m, a, tint);
-                break;
-        }
-    }
+        },
+        [&](Obj& c) { drawObj(c, m, a, tint); });
     if (o.text) drawText(o, m, a);
     for (auto& b : o.bitmaps)
         if (b && b->drawn) drawBitmap(*b, m, a);
@@ -528,6 +511,7 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+    drawFeedback(e);
     // Masked objects that were not drawn this frame are gone or hidden.
     for (auto it = masked_.begin(); it != masked_.end();) {
         if (!it->second.used) {
@@ -589,6 +573,7 @@ std::uint64_t Renderer::signature(const Engine& e) {
     for (auto& o : e.screenObjects()) signObj(*o, h);
     for (auto& o : e.persistentObjects()) signObj(*o, h);
     for (auto& o : e.rootObjects()) signObj(*o, h);
+    for (const Mark& m : e.feedback().marks()) mix(h, std::uint64_t(e.feedback().frame(m, e.now())) << 8 | unsigned(m.kind));
     return h;
 }
 
@@ -605,7 +590,7 @@ bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, 
 }
 
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
-    int w = int(std::lround(800 * scale)), h = int(std::lround(480 * scale));
+    int w = int(std::lround(kStageW * scale)), h = int(std::lround(kStageH * scale));
     std::vector<std::uint32_t> px(size_t(w) * h);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) {

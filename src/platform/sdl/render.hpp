@@ -54,6 +54,8 @@ private:
         std::uint64_t lastUsed = 0;  // frame number
     };
     void drawObj(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
+    // The marks that answer touches, over everything (feedback_draw.cpp).
+    void drawFeedback(const Engine& e);
     // `rasterScale` (device pixels per local unit) overrides the scale read
     // from the transform: animated parts keep one raster for their whole clip.
     void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,

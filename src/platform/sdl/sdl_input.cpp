@@ -62,13 +62,6 @@ bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& erro
     return writePng(file, w, h, px.data(), error);
 }
 
-void eraseLastChar(std::string& s) {
-    if (s.empty()) return;
-    size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    s.erase(i);
-}
-
 // ---- accelerometer ---------------------------------------------------------------------
 
 Accel phoneReading(const float v[3], int quarterTurns) {

@@ -20,15 +20,13 @@ namespace lk {
 class Engine;
 class Renderer;
 
-constexpr double kStageW = 800, kStageH = 480;
-
 // The stage scaled to fit the window's drawable area, centred, with black bars
 // on the two sides that are left over.
 struct Letterbox {
     double scale = 1;           // output pixels per stage unit
     double offX = 0, offY = 0;  // stage origin in output pixels
     double pxPerPtX = 1, pxPerPtY = 1;  // output pixels per window coordinate (high-DPI)
-    int outW = 800, outH = 480;         // drawable size in output pixels
+    int outW = int(kStageW), outH = int(kStageH);  // drawable size in output pixels
 
     // winW x winH: the window in window coordinates (what mouse events use);
     // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize);
@@ -47,9 +45,6 @@ struct Letterbox {
 void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const Letterbox& lb);
 // Writes what has been drawn into the renderer's target (before presenting) as a PNG.
 bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& error);
-
-// Removes the last UTF-8 character of `s` (all of its bytes).
-void eraseLastChar(std::string& s);
 
 // ---- accelerometer -----------------------------------------------------------
 
