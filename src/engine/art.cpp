@@ -1,14 +1,13 @@
 #include "engine/art.hpp"
 
+#include "engine/piece_sources.hpp"
 #include "engine/regular_file.hpp"
-
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -372,7 +371,7 @@ private:
         auto g = parent.insert_child_before("g", nodes.front());
         g.append_attribute("id") = id.c_str();
         for (auto n : nodes) g.append_move(n);
-        f_.pieces_.push_back(std::make_unique<Piece>(&f_, "#" + id));
+        f_.pieces_.push_back(std::make_unique<Piece>(&f_, "#" + id, f_.pieces_.size()));
         return f_.pieces_.back().get();
     }
 
@@ -419,7 +418,7 @@ const ObjDef* ObjDef::child(const std::string& n) const {
     return i < 0 ? nullptr : children[size_t(i)].get();
 }
 
-ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displayName)
+ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displayName, bool baked)
     : displayName_(std::move(displayName)) {
     std::string bytes;
     try {
@@ -443,17 +442,25 @@ ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displ
     svg.append_attribute("width") = "1";
     svg.append_attribute("height") = "1";
     svg.append_attribute("overflow") = "visible";
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw);
-    std::string data = out.str();
-    GError* err = nullptr;
-    handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &err);
-    if (!handle_) {
-        std::string msg = err ? err->message : "unknown error";
-        if (err) g_error_free(err);
-        throw ArtError(displayName_, "", "malformed SVG: " + msg);
+    auto document = [&doc] {
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw);
+        return out.str();
+    };
+    if (baked) {
+        std::function<std::unique_ptr<PieceSource>()> later;
+        if (runtimeSvg()) {
+            // librsvg is only woken for a scale that was not baked.
+            auto text = std::make_shared<std::string>(document());
+            later = [this, text] { return svgPieceSource(*this, *text); };
+        }
+        source_ = bakedPieceSource(assets, rel, bytes, *this, std::move(later));
+        baked_ = source_ != nullptr;
     }
-    rsvg_handle_set_dpi(handle_, 96);
+    if (!source_ && runtimeSvg()) source_ = svgPieceSource(*this, document());
+    if (!source_)
+        throw ArtError(displayName_, "", "no baked art made from this file (this build cannot draw SVG itself; "
+                                         "build the bake target)");
 }
 
 namespace {
@@ -525,7 +532,7 @@ void ArtFile::collectSources(pugi::xml_document& doc) {
 
 ArtFile::~ArtFile() {
     pieces_.clear();
-    if (handle_) g_object_unref(handle_);
+    source_.reset();
 }
 
 const ObjDef* ArtFile::find(const std::string& name) const { return root_.child(name); }
@@ -547,20 +554,12 @@ const ObjDef& ArtFile::require(const std::string& dotted, int minStates) const {
     return *d;
 }
 
-Piece::~Piece() {
-    for (auto& [k, s] : rasters_) cairo_surface_destroy(s);
-    if (own_) g_object_unref(own_);
-}
+Piece::~Piece() = default;
 
 void Piece::geometry() {
     if (inkDone_) return;
     inkDone_ = true;
-    RsvgRectangle ink{}, logical{}, vp{0, 0, 1, 1};
-    GError* err = nullptr;
-    if (rsvg_handle_get_geometry_for_layer(file_->handle(), id_.c_str(), &vp, &ink, &logical, &err))
-        ink_ = {ink.x, ink.y, ink.width, ink.height};
-    else if (err)
-        g_error_free(err);
+    ink_ = file_->source().ink(*this);
 }
 
 void Piece::measure() {
@@ -568,22 +567,12 @@ void Piece::measure() {
     measured_ = true;
     geometry();
     if (ink_.empty()) return;
-    // A mask at two pixels per unit is plenty for telling where a finger lands.
-    int pad = 0;
-    // Two pixels a unit, but no side over 4096 pixels however large the piece.
-    maskScale_ = std::min(2.0, 4096.0 / std::max(ink_.w, ink_.h));
-    cairo_surface_t* s = raster(maskScale_, &pad);
-    if (!s) return;
-    maskW_ = cairo_image_surface_get_width(s);
-    maskH_ = cairo_image_surface_get_height(s);
-    mask_.resize(size_t(maskW_) * maskH_);
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < maskH_; ++y)
-        for (int x = 0; x < maskW_; ++x)
-            mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
-    dropRaster(maskScale_);  // only the alpha is needed for telling hits
+    if (!file_->source().mask(*this, mask_)) mask_ = {};
+}
+
+const AlphaMask& Piece::mask() {
+    measure();
+    return mask_;
 }
 
 const std::string* ArtFile::def(const std::string& id) const {
@@ -592,6 +581,8 @@ const std::string* ArtFile::def(const std::string& id) const {
 }
 
 const std::string& Piece::fileName() const { return file_->name(); }
+
+bool Piece::baked() const { return file_->baked(); }
 
 std::uint64_t Piece::contentHash() {
     if (hash_ == 0) {
@@ -615,7 +606,7 @@ std::uint64_t Piece::contentHash() {
         char ink[128];
         std::snprintf(ink, sizeof ink, "%.17g %.17g %.17g %.17g", ink_.x, ink_.y, ink_.w, ink_.h);
         // The drawing library's version: another one may draw differently.
-        std::string lib = std::to_string(LIBRSVG_MAJOR_VERSION * 10000 + LIBRSVG_MINOR_VERSION * 100 + LIBRSVG_MICRO_VERSION);
+        std::string lib = file_->source().drawer();
         hash_ = h(all) * 1000003u ^ h(ink) ^ h(lib) * 7u;
         if (hash_ == 0) hash_ = 1;
     }
@@ -623,18 +614,14 @@ std::uint64_t Piece::contentHash() {
 }
 
 void Piece::release() {
-    for (auto& [k, r] : rasters_) cairo_surface_destroy(r);
     rasters_.clear();
-    if (own_) g_object_unref(own_);
-    own_ = nullptr;
-    mask_.clear();
-    mask_.shrink_to_fit();
-    maskW_ = maskH_ = 0;
+    mask_ = {};
     measured_ = false;
 }
 
 void ArtFile::release() {
     for (auto& p : pieces_) p->release();
+    source_->release();
 }
 
 void ArtLibrary::releaseExcept(const std::set<const ArtFile*>& keep) {
@@ -645,7 +632,6 @@ void ArtLibrary::releaseExcept(const std::set<const ArtFile*>& keep) {
 void Piece::dropRaster(double scale) {
     auto it = rasters_.find(int(std::lround(scale * 1000)));
     if (it == rasters_.end()) return;
-    cairo_surface_destroy(it->second);
     rasters_.erase(it);
 }
 
@@ -656,78 +642,53 @@ const Rect& Piece::ink() {
 
 bool Piece::hit(Pt p) {
     measure();
-    if (ink_.empty() || mask_.empty()) return false;
+    if (ink_.empty() || mask_.a.empty()) return false;
     const double pad = 1;
     // Compared before converting: a point far off (or not a number, under a
     // degenerate transform) is simply not on the mask.
-    double fx = std::floor((p.x - ink_.x) * maskScale_) + pad, fy = std::floor((p.y - ink_.y) * maskScale_) + pad;
-    if (!(fx >= 0 && fy >= 0 && fx < maskW_ && fy < maskH_)) return false;
-    return mask_[size_t(fy) * maskW_ + size_t(fx)] > 25;
+    double fx = std::floor((p.x - ink_.x) * mask_.scale) + pad, fy = std::floor((p.y - ink_.y) * mask_.scale) + pad;
+    if (!(fx >= 0 && fy >= 0 && fx < mask_.w && fy < mask_.h)) return false;
+    return mask_.a[size_t(fy) * mask_.w + size_t(fx)] > 25;
 }
 
 std::vector<Pt> Piece::samplePoints() {
     measure();
     std::vector<Pt> pts;
-    if (mask_.empty()) return pts;
+    if (mask_.a.empty()) return pts;
     // A grid over the mask, nearest to the centre first.
     double cx = ink_.x + ink_.w / 2, cy = ink_.y + ink_.h / 2;
-    int step = std::max(1, std::min(maskW_, maskH_) / 24);
-    for (int y = 0; y < maskH_; y += step)
-        for (int x = 0; x < maskW_; x += step)
-            if (mask_[size_t(y) * maskW_ + x] > 128)
-                pts.push_back({ink_.x + (x - 1 + 0.5) / maskScale_, ink_.y + (y - 1 + 0.5) / maskScale_});
+    int step = std::max(1, std::min(mask_.w, mask_.h) / 24);
+    for (int y = 0; y < mask_.h; y += step)
+        for (int x = 0; x < mask_.w; x += step)
+            if (mask_.a[size_t(y) * mask_.w + x] > 128)
+                pts.push_back({ink_.x + (x - 1 + 0.5) / mask_.scale, ink_.y + (y - 1 + 0.5) / mask_.scale});
     std::stable_sort(pts.begin(), pts.end(), [&](Pt a, Pt b) {
         return std::hypot(a.x - cx, a.y - cy) < std::hypot(b.x - cx, b.y - cy);
     });
     return pts;
 }
 
-cairo_surface_t* Piece::raster(double scale, int* padOut) {
-    const int pad = 1;
-    if (padOut) *padOut = pad;
+const Raster* Piece::raster(double scale, int* padOut) {
+    if (padOut) *padOut = 1;
     int key = int(std::lround(scale * 1000));
-    if (auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+    if (auto it = rasters_.find(key); it != rasters_.end()) return it->second.empty() ? nullptr : &it->second;
     geometry();
     if (ink_.empty()) return nullptr;
-    int w = int(std::ceil(ink_.w * scale)) + 2 * pad, h = int(std::ceil(ink_.h * scale)) + 2 * pad;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    if (!own_) {
-        // Drawn alone with its ink moved to the origin: librsvg keeps group
-        // opacity in a layer the size of the viewport, so the drawing must lie
-        // inside a viewport of its own size.
-        char shift[96];
-        std::snprintf(shift, sizeof shift, "<g transform=\"translate(%.17g %.17g)\">", -ink_.x, -ink_.y);
-        std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">") +
-                          file_->defs() + shift + fragment_ + "</g></svg>";
-        GError* perr = nullptr;
-        own_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
-        if (perr) g_error_free(perr);
-        if (own_) rsvg_handle_set_dpi(own_, 96);
-    }
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, pad / scale, pad / scale);
-    RsvgRectangle vp{0, 0, ink_.w, ink_.h};
-    GError* err = nullptr;
-    if (own_) rsvg_handle_render_document(own_, cr, &vp, &err);
-    if (err) g_error_free(err);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    rasters_[key] = s;
-    return s;
+    Raster& r = rasters_[key];
+    if (!file_->source().raster(*this, scale, r)) r = {};
+    return r.empty() ? nullptr : &r;
 }
 
 const ArtFile& ArtLibrary::file(const std::string& rel) {
     auto it = files_.find(rel);
     if (it != files_.end()) return *it->second;
-    auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel);
+    auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel, baked_);
     auto& ref = *f;
     files_[rel] = std::move(f);
     return ref;
 }
 
-ArtLibrary::ArtLibrary(std::shared_ptr<const Assets> assets) : assets_(std::move(assets)) {
+ArtLibrary::ArtLibrary(std::shared_ptr<const Assets> assets, bool baked) : assets_(std::move(assets)), baked_(baked) {
     if (!assets_) throw std::invalid_argument("ArtLibrary needs somewhere to read the artwork from");
 }
 

@@ -1,6 +1,7 @@
 // The artwork model: SVG files read into object definitions (names, start
 // properties, states, clip keyframes, text fields) and drawable pieces whose
-// shapes librsvg measures and rasterises on demand. See docs/art.md.
+// shapes a PieceSource measures and rasterises on demand: the art baked at
+// build time (engine/baked_art.hpp) or librsvg at run time. See docs/art.md.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,8 @@
 
 #include "engine/assets.hpp"
 #include "engine/geom.hpp"
+#include "engine/raster.hpp"
 
-typedef struct _RsvgHandle RsvgHandle;
-typedef struct _cairo_surface cairo_surface_t;
 namespace pugi {
 class xml_document;
 }
@@ -32,22 +32,53 @@ public:
 };
 
 class ArtFile;
+class Piece;
+
+// Where a file's pieces get their shapes and pixels from.
+class PieceSource {
+public:
+    virtual ~PieceSource() = default;
+    // Bounding box of what the piece draws (empty when nothing).
+    virtual Rect ink(const Piece& p) = 0;
+    // The piece at about `scale` device pixels per unit, premultiplied, one
+    // transparent pixel of padding round its ink; out.scale tells the scale
+    // it has. False when it draws nothing.
+    virtual bool raster(const Piece& p, double scale, Raster& out) = 0;
+    // The hit mask (alpha at AlphaMask::scale, padded like a raster).
+    virtual bool mask(const Piece& p, AlphaMask& out) = 0;
+    // What draws the pixels (library and version): a piece drawn by another
+    // one may look different.
+    virtual std::string drawer() const = 0;
+    // Frees what the source keeps for drawing (it is made again on demand).
+    virtual void release() {}
+};
+
+// Whether this build can draw SVG itself (otherwise only baked art is shown).
+bool runtimeSvg();
 
 // One drawable run of SVG, in the local coordinates of the object holding it.
 class Piece {
 public:
-    Piece(ArtFile* file, std::string id) : file_(file), id_(std::move(id)) {}
+    Piece(ArtFile* file, std::string id, size_t index) : file_(file), id_(std::move(id)), index_(index) {}
     ~Piece();
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
 
     const std::string& id() const { return id_; }
     const std::string& fileName() const;
+    // Whether its pixels come from baked art.
+    bool baked() const;
+    // Position among its file's pieces.
+    size_t index() const { return index_; }
     const Rect& ink();                    // bounding box of what it draws
     bool hit(Pt local);                   // opaque there (alpha over 10 %)?
-    // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
-    // ink().x - pad/scale, ink().y - pad/scale. Cached; owned by the piece.
-    cairo_surface_t* raster(double scale, int* pad);
+    // Premultiplied raster at about `scale` device pixels per unit (baked art
+    // without librsvg: the nearest scale baked; see Raster::scale); its pixel
+    // (0, 0) is at ink().x - pad/s, ink().y - pad/s for its scale s. Cached;
+    // owned by the piece. nullptr when it draws nothing.
+    const Raster* raster(double scale, int* pad);
+    // The hit mask (empty when the piece draws nothing).
+    const AlphaMask& mask();
     // Equal for pieces that draw exactly the same picture (same drawing, same
     // definitions), wherever they come from.
     std::uint64_t contentHash();
@@ -61,21 +92,20 @@ public:
 
     // The piece's drawing as a document of its own (defs, inherited styles).
     void setSource(std::string fragment) { fragment_ = std::move(fragment); }
+    const std::string& source() const { return fragment_; }
 
 private:
     void geometry();
     void measure();
     ArtFile* file_;
     std::string id_;
+    size_t index_;
     std::string fragment_;
     std::uint64_t hash_ = 0;
-    RsvgHandle* own_ = nullptr;  // the piece alone, moved so its ink starts at (0, 0)
     bool inkDone_ = false, measured_ = false;
     Rect ink_;
-    std::vector<std::uint8_t> mask_;
-    int maskW_ = 0, maskH_ = 0;
-    double maskScale_ = 2;
-    std::map<int, cairo_surface_t*> rasters_;  // key: scale * 1000
+    AlphaMask mask_;
+    std::map<int, Raster> rasters_;  // key: scale * 1000
 };
 
 struct KeyFrame {
@@ -145,8 +175,10 @@ struct ObjDef {
 class ArtFile {
 public:
     // Reads `rel` through `assets`; throws ArtError for a missing or
-    // malformed file.
-    ArtFile(const Assets& assets, const std::string& rel, std::string displayName);
+    // malformed file. Its pieces come from the baked art under baked/ when
+    // that is there and made from this very file (and `baked` is true), else
+    // from librsvg; a build without librsvg throws ArtError without it.
+    ArtFile(const Assets& assets, const std::string& rel, std::string displayName, bool baked = true);
     ~ArtFile();
     ArtFile(const ArtFile&) = delete;
     ArtFile& operator=(const ArtFile&) = delete;
@@ -159,8 +191,11 @@ public:
     // fewer than `minStates` states.
     const ObjDef& require(const std::string& dottedName, int minStates = 1) const;
 
-    RsvgHandle* handle() const { return handle_; }
     const std::string& defs() const { return defs_; }
+    const std::vector<std::unique_ptr<Piece>>& pieces() const { return pieces_; }
+    PieceSource& source() const { return *source_; }
+    // Whether the pieces come from baked art.
+    bool baked() const { return baked_; }
     // One definition (a gradient, a clip path ...) by id, as written.
     const std::string* def(const std::string& id) const;
     // Frees every piece's masks and rasters (they are made again on demand).
@@ -172,7 +207,8 @@ private:
     std::string displayName_;
     ObjDef root_;
     std::vector<std::unique_ptr<Piece>> pieces_;
-    RsvgHandle* handle_ = nullptr;
+    std::unique_ptr<PieceSource> source_;
+    bool baked_ = false;
     std::string defs_;  // every <defs> and <style> of the file, for pieces drawn alone
     std::map<std::string, std::string> defById_;
 };
@@ -180,7 +216,8 @@ private:
 // Every art file the game has opened, parsed once per process.
 class ArtLibrary {
 public:
-    explicit ArtLibrary(std::shared_ptr<const Assets> assets);
+    // `baked`: use baked art where there is some (see ArtFile).
+    explicit ArtLibrary(std::shared_ptr<const Assets> assets, bool baked = true);
     const ArtFile& file(const std::string& relPath);
     // Largest artwork file read, in bytes.
     static constexpr std::size_t kMaxFileBytes = 32 * 1024 * 1024;
@@ -195,6 +232,7 @@ public:
 
 private:
     std::shared_ptr<const Assets> assets_;
+    bool baked_;
     std::map<std::string, std::unique_ptr<ArtFile>> files_;
 };
 

@@ -12,6 +12,17 @@
 
 namespace lkt {
 
+// For a test that draws SVG it writes itself: only a build that links
+// librsvg can (the others show the art baked at build time).
+#define LK_NEEDS_RUNTIME_SVG() \
+    if (!lk::runtimeSvg()) GTEST_SKIP() << "draws art made by the test: needs librsvg at run time"
+
+// The test fixtures, with the art the build baked from them (a build
+// without librsvg shows only baked art).
+inline std::shared_ptr<const lk::Assets> fixtureAssets() {
+    return std::make_shared<lk::AssetFolder>(LK_FIXTURE_DIR, LK_FIXTURE_BAKED);
+}
+
 class FakeAudio : public lk::Audio {
 public:
     void load(const lk::Assets&) override {}
@@ -53,7 +64,7 @@ private:
 };
 
 struct EngineFixture {
-    lk::ArtLibrary art{lk::assetFolder(LK_FIXTURE_DIR)};
+    lk::ArtLibrary art{fixtureAssets()};
     FakeAudio audio;
     lk::Engine e{art, audio};
     std::vector<std::string> log;

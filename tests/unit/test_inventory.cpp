@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "app/game.hpp"
+#include "engine_fixture.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "app/options/options.hpp"
 #include "platform/null/audio_headless.hpp"
@@ -73,6 +74,7 @@ struct Inventory : ::testing::Test {
     TestRoom* room = nullptr;  // the room on screen, owned by the game
 
     void SetUp() override {
+        LK_NEEDS_RUNTIME_SVG();
         audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
         audio->load(testAssets().string());
         store = std::make_unique<lk::FileStore>(data);

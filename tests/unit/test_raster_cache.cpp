@@ -69,6 +69,7 @@ std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache) {
 }
 
 TEST(RasterCache, ChangedArtIsDrawnAfreshAndAReadCountsAsAUse) {
+    LK_NEEDS_RUNTIME_SVG();
     Folder assets("assets"), cache("cache");
     writeScene(assets.path, "#c8643c");
     EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);

@@ -47,7 +47,10 @@ bool within(const fs::path& inner, const fs::path& outer) {
 
 }  // namespace
 
-std::string AssetFolder::path(const std::string& rel) const { return root_.empty() ? rel : root_ + "/" + rel; }
+std::string AssetFolder::path(const std::string& rel) const {
+    if (!baked_.empty() && rel.rfind("baked/", 0) == 0) return baked_ + "/" + rel.substr(6);
+    return root_.empty() ? rel : root_ + "/" + rel;
+}
 
 std::string AssetFolder::read(const std::string& rel) const {
     const std::string p = path(rel);
@@ -102,7 +105,16 @@ std::optional<std::string> AssetFolder::localPath(const std::string& rel) const 
     return path(rel);
 }
 
-std::shared_ptr<const Assets> assetFolder(const std::string& root) { return std::make_shared<AssetFolder>(root); }
+std::shared_ptr<const Assets> assetFolder(const std::string& root) {
+#ifdef LK_SOURCE_ASSETS
+    // The source tree has no baked art of its own: the build folder's is used.
+    std::error_code ec;
+    if (!root.empty() && !fs::exists(fs::path(root) / "baked", ec) &&
+        fs::equivalent(fs::path(root), fs::path(LK_SOURCE_ASSETS), ec) && fs::is_directory(LK_BUILD_DIR "/baked", ec))
+        return std::make_shared<AssetFolder>(root, LK_BUILD_DIR "/baked");
+#endif
+    return std::make_shared<AssetFolder>(root);
+}
 
 std::string findAssetRoot(const std::string& given) {
     if (!given.empty()) return given;

@@ -17,6 +17,9 @@ public:
     // `root` is a folder; empty means SDL's own root for relative paths (the
     // application package on Android).
     explicit AssetFolder(std::string root) : root_(std::move(root)) {}
+    // Files under baked/ are read from `bakedRoot` instead (the build
+    // folder's baked art, for a program run from its build folder).
+    AssetFolder(std::string root, std::string bakedRoot) : root_(std::move(root)), baked_(std::move(bakedRoot)) {}
     std::string read(const std::string& rel) const override;
     bool exists(const std::string& rel) const override;
     std::string where(const std::string& rel) const override;
@@ -25,9 +28,11 @@ public:
 
 private:
     std::string path(const std::string& rel) const;
-    std::string root_;
+    std::string root_, baked_;
 };
 
+// The folder `root`; the source tree's assets also see the baked art of the
+// build folder this program was built in.
 std::shared_ptr<const Assets> assetFolder(const std::string& root);
 
 // Where the game's assets are, tried in this order: `given` (the --assets

@@ -2,7 +2,9 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
+#if LK_RUNTIME_SVG
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,7 @@ void checkOpens(const std::string& name, const std::string& bytes) {
     if (!f) throw AssetError(name, "not a font SDL_ttf can open (" + err + ")");
 }
 
+#if LK_RUNTIME_SVG
 // The folder fontconfig reads the shipped faces from: the asset folder's own,
 // or, for assets inside a package, a private copy.
 fs::path fontFolder(const Assets& assets, Loaded& l, const std::vector<std::string>& bytes) {
@@ -73,6 +76,8 @@ fs::path fontFolder(const Assets& assets, Loaded& l, const std::vector<std::stri
     return l.unpacked;
 }
 
+#endif
+
 }  // namespace
 
 void loadFonts(const Assets& assets) {
@@ -83,10 +88,13 @@ void loadFonts(const Assets& assets) {
             bytes.push_back(assets.read(f.file));
             checkOpens(assets.where(f.file), bytes.back());
         }
+#if LK_RUNTIME_SVG
+        // The artwork's own text is set by librsvg, which finds faces through fontconfig.
         fs::path dir = fontFolder(assets, l, bytes);
         FcConfig* config = FcConfigGetCurrent();
         if (!config || !FcConfigAppFontAddDir(config, reinterpret_cast<const FcChar8*>(dir.c_str())))
             throw AssetError(dir.string(), "fontconfig cannot add the folder to the artwork's fonts");
+#endif
         for (size_t i = 0; i < std::size(kFaces); ++i)
             if (kFaces[i].textField) (kFaces[i].bold ? l.bold : l.regular) = std::move(bytes[i]);
         l.ok = true;

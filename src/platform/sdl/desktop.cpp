@@ -430,8 +430,6 @@ private:
         }
         if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
             rec_.key("enter");
-        } else if (sym == SDLK_ESCAPE || k.keysym.scancode == SDL_SCANCODE_AC_BACK || sym == SDLK_AC_BACK) {
-            if (!k.repeat) back();
         } else if (sym == SDLK_BACKSPACE) {
             if (inputFocused()) rec_.eraseChar();
         } else {
@@ -512,11 +510,24 @@ private:
     }
 
     void handle(const SDL_Event& ev) {
+        switch (systemAction(ev)) {
+            case SystemAction::Quit: running_ = false; return;
+            case SystemAction::Background: setActive(false); return;
+            case SystemAction::Foreground: setActive(true); return;
+            case SystemAction::LowMemory:
+                // The system is short of memory: every texture and raster goes
+                // (all are made again from the artwork when next drawn).
+                renderer_.clear();
+                e_.art().releaseExcept({});
+                dirty_ = true;
+                return;
+            case SystemAction::Back:
+                back();
+                dirty_ = true;
+                return;
+            case SystemAction::None: break;
+        }
         switch (ev.type) {
-            case SDL_QUIT:
-            case SDL_APP_TERMINATING: running_ = false; break;
-            case SDL_APP_WILLENTERBACKGROUND: setActive(false); break;
-            case SDL_APP_DIDENTERFOREGROUND: setActive(true); break;
             case SDL_WINDOWEVENT: window(ev.window); break;
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;

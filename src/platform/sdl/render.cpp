@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +11,8 @@
 #include <vector>
 
 #include "engine/bitmap.hpp"
+#include "engine/compose.hpp"
+#include "engine/raster.hpp"
 #include "platform/common/fonts.hpp"
 
 namespace lk {
@@ -24,14 +25,6 @@ std::string cacheName(std::uint64_t content, int bucket) {
     std::snprintf(name, sizeof name, "%s-%016llx-%d.px", LK_VERSION, static_cast<unsigned long long>(content), bucket);
     return name;
 }
-
-// Raster scales come in steps of a quarter octave, so an object that grows
-// in an animation is re-rasterised a few times rather than every frame.
-int scaleBucket(double s) {
-    s = std::clamp(s, 0.125, 8.0);
-    return int(std::lround(std::log2(s) * 4));
-}
-double bucketScale(int b) { return std::pow(2.0, b / 4.0); }
 
 }  // namespace
 
@@ -71,10 +64,13 @@ std::uint64_t Renderer::contentKey(Piece* p) {
 
 // Straight-alpha pixels of a piece at a scale: from the disk cache when it
 // has them, else rasterised (and then written to the cache if it is kept).
-bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad) {
-    double scale = bucketScale(bucket);
+bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad,
+                      double& scale) {
+    scale = bucketScale(bucket);
     std::string cached;
-    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName())) {
+    // Without librsvg every picture is baked art on disk already (at a scale
+    // that may not be the one asked for).
+    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName()) && (runtimeSvg() || !p->baked())) {
         cached = cacheDir_ + "/" + cacheName(contentKey(p), bucket);
         if (FILE* f = std::fopen(cached.c_str(), "rb")) {
             std::int32_t hdr[3] = {0, 0, 0};
@@ -95,28 +91,16 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
             }
         }
     }
-    cairo_surface_t* cs = p->raster(scale, &pad);
-    if (!cs) return false;
-    w = cairo_image_surface_get_width(cs);
-    h = cairo_image_surface_get_height(cs);
-    int stride = cairo_image_surface_get_stride(cs);
-    const unsigned char* src = cairo_image_surface_get_data(cs);
-    // Cairo keeps premultiplied colour; SDL blends straight alpha.
+    const Raster* r = p->raster(scale, &pad);
+    if (!r) return false;
+    w = r->w;
+    h = r->h;
+    // Rasters keep premultiplied colour; SDL blends straight alpha.
     px.resize(size_t(w) * h);
-    for (int y = 0; y < h; ++y) {
-        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(src + y * stride);
-        for (int x = 0; x < w; ++x) {
-            std::uint32_t v = row[x];
-            std::uint32_t a = v >> 24;
-            if (a == 0) {
-                px[size_t(y) * w + x] = 0;
-                continue;
-            }
-            std::uint32_t r = ((v >> 16) & 255) * 255 / a, g = ((v >> 8) & 255) * 255 / a, bl = (v & 255) * 255 / a;
-            px[size_t(y) * w + x] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(bl, 255u);
-        }
-    }
-    p->dropRaster(scale);  // the texture will hold it
+    for (size_t i = 0; i < px.size(); ++i) px[i] = unpremultiply(r->px[i]);
+    const double asked = scale;
+    scale = r->scale;
+    p->dropRaster(asked);  // the texture will hold it (and r is gone)
     if (!cached.empty()) {
         std::string tmp = cached + ".tmp";
         if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
@@ -179,7 +163,7 @@ void Renderer::pruneDiskCache() {
 }
 
 Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
-    int b = scaleBucket(s);
+    int b = rasterBucket(s);
     auto key = std::make_pair(contentKey(p), b);
     auto it = cache_.find(key);
     std::vector<std::uint32_t> px;
@@ -187,8 +171,8 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     bool have = false;
     if (it == cache_.end()) {
         Tex t;
-        if ((have = pixels(p, b, px, w, h, pad))) {
-            double scale = bucketScale(b);
+        double scale = 1;
+        if ((have = pixels(p, b, px, w, h, pad, scale))) {
             t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
             if (t.tex) {
                 SDL_UpdateTexture(t.tex, nullptr, px.data(), w * 4);
@@ -206,7 +190,8 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     }
     Tex& t = it->second;
     t.lastUsed = frame_;
-    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad))) {
+    double scale = 1;
+    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad, scale))) {
         // A white copy with the same alpha: colour-modulated it becomes a solid tint.
         for (auto& v : px) v = (v & 0xff000000u) | 0xffffff;
         t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -433,70 +418,30 @@ void Renderer::drawMasked(const Obj& o, const Affine& parentM, double parentAlph
             e.w = W;
             e.h = H;
         }
-        cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-        cairo_t* cr = cairo_create(cs);
+        Canvas cv(W, H);
         const Affine toBuffer = Affine::scale(scale_, scale_) * Affine::translate(-ar.x, -ar.y);
         for (const MaskedDraw& d : draws) {
             if (!d.piece || d.alpha <= 0) continue;
             double ms = std::sqrt(std::fabs(d.m.a * d.m.d - d.m.b * d.m.c));
-            double s = bucketScale(scaleBucket(scale_ * ms));
             int pad = 0;
-            cairo_surface_t* ps = d.piece->raster(s, &pad);
+            const Raster* ps = d.piece->raster(bucketScale(rasterBucket(scale_ * ms)), &pad);
             if (!ps) continue;
+            const double s = ps->scale;
             const Rect& ink = d.piece->ink();
             Affine f = toBuffer * d.m * Affine::translate(ink.x - pad / s, ink.y - pad / s) * Affine::scale(1 / s, 1 / s);
-            cairo_matrix_t cm;
-            cairo_matrix_init(&cm, f.a, f.b, f.c, f.d, f.e, f.f);
-            cairo_save(cr);
-            cairo_set_matrix(cr, &cm);
-            if (d.tint) {
-                std::uint32_t c = *d.tint;
-                cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, d.alpha);
-                cairo_mask_surface(cr, ps, 0, 0);
-            } else {
-                cairo_set_source_surface(cr, ps, 0, 0);
-                cairo_paint_with_alpha(cr, d.alpha);
-            }
-            cairo_restore(cr);
+            paintRaster(cv, *ps, f, d.alpha, d.tint);
         }
         // Times the mask.
-        cairo_surface_t* as = cairo_image_surface_create(CAIRO_FORMAT_A8, mk.width(), mk.height());
-        cairo_surface_flush(as);
-        unsigned char* ad = cairo_image_surface_get_data(as);
-        int astride = cairo_image_surface_get_stride(as);
-        for (int y = 0; y < mk.height(); ++y) std::memcpy(ad + size_t(y) * astride, &mk.pixels()[size_t(y) * mk.width()], mk.width());
-        cairo_surface_mark_dirty(as);
-        cairo_save(cr);
-        double k = scale_ / mk.pxPerUnit();
-        cairo_scale(cr, k, k);
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_surface(cr, as, 0, 0);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(as);
-        cairo_surface_flush(cs);
+        multiplyByMask(cv, mk.pixels(), mk.width(), mk.height(), scale_ / mk.pxPerUnit());
         void* pixels;
         int pitch;
         if (SDL_LockTexture(e.tex, nullptr, &pixels, &pitch) == 0) {
-            const unsigned char* src = cairo_image_surface_get_data(cs);
-            int stride = cairo_image_surface_get_stride(cs);
             for (int y = 0; y < H; ++y) {
-                const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(src + size_t(y) * stride);
                 auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + size_t(y) * pitch);
-                for (int x = 0; x < W; ++x) {
-                    std::uint32_t v = in[x], a = v >> 24;
-                    if (a == 0) {
-                        row[x] = 0;
-                        continue;
-                    }
-                    std::uint32_t r = ((v >> 16) & 255) * 255 / a, g = ((v >> 8) & 255) * 255 / a, bl = (v & 255) * 255 / a;
-                    row[x] = a << 24 | std::min(r, 255u) << 16 | std::min(g, 255u) << 8 | std::min(bl, 255u);
-                }
+                for (int x = 0; x < W; ++x) row[x] = unpremultiply(cv.px[size_t(y) * W + x]);
             }
             SDL_UnlockTexture(e.tex);
         }
-        cairo_surface_destroy(cs);
         e.maskVersion = mk.version();
         e.scale = scale_;
         e.draws = std::move(draws);
@@ -632,21 +577,30 @@ std::uint64_t Renderer::signature(const Engine& e) {
     return h;
 }
 
+bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, std::string& error) {
+    std::error_code ec;
+    auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::string bytes = encodePng(w, h, argb);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) error = "cannot write " + file;
+    return ok;
+}
+
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
     int w = int(std::lround(kStageW * scale)), h = int(std::lround(kStageH * scale));
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(cs), w, h, 32,
-                                                        cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);
+    std::vector<std::uint32_t> px(size_t(w) * h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) {
         error = SDL_GetError();
-        cairo_surface_destroy(cs);
         return false;
     }
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
     if (!r) {
         error = SDL_GetError();
         SDL_FreeSurface(s);
-        cairo_surface_destroy(cs);
         return false;
     }
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -658,17 +612,8 @@ bool renderScreenshot(const Engine& e, const std::string& file, double scale, st
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(s);
-    cairo_surface_mark_dirty(cs);
-    std::error_code ec;
-    auto parent = std::filesystem::path(file).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    cairo_status_t st = cairo_surface_write_to_png(cs, file.c_str());
-    cairo_surface_destroy(cs);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot write ") + file + ": " + cairo_status_to_string(st);
-        return false;
-    }
-    return true;
+    for (auto& v : px) v |= 0xff000000u;  // the stage is opaque
+    return writePng(file, w, h, px.data(), error);
 }
 
 }  // namespace lk

@@ -69,7 +69,8 @@ private:
     void quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
               double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
-    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad);
+    // `scale`: the scale the pixels have (baked art may have another than asked).
+    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad, double& scale);
     TTF_Font* font(int px, bool bold);
     const Assets* assets_ = nullptr;  // the drawn engine's, for the fonts
 
@@ -117,6 +118,10 @@ private:
     std::map<const Obj*, MaskedTex> masked_;
     size_t bytes_ = 0;
 };
+
+// Writes w x h pixels of 0xAARRGGBB (straight alpha) as a PNG file, making
+// its folder; false with `error` set when it cannot.
+bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, std::string& error);
 
 // Writes the current frame as a PNG at `scale` pixels per stage unit.
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error);

@@ -9,6 +9,8 @@
 
 #include "engine/geom.hpp"
 
+union SDL_Event;
+
 struct SDL_Renderer;
 struct _SDL_Sensor;
 struct _SDL_GameController;
@@ -108,5 +110,11 @@ private:
     _SDL_GameController* controller_ = nullptr;
     KeyboardTilt keys_;
 };
+
+// What the game does about an event from the system: the application's life
+// cycle as SDL reports it on a phone, and the back key (Android's back
+// button, Escape on the desktop; a held key is one press).
+enum class SystemAction { None, Quit, Background, Foreground, LowMemory, Back };
+SystemAction systemAction(const SDL_Event& ev);
 
 }  // namespace lk

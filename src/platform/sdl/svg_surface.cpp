@@ -1,16 +1,53 @@
 #include "platform/sdl/svg_surface.hpp"
 
 #include <SDL.h>
+
+#include "engine/piece_sources.hpp"
+#include "engine/raster.hpp"
+
+#if LK_RUNTIME_SVG
 #include <cairo.h>
 #include <librsvg/rsvg.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 namespace lk {
 
 void SurfaceFree::operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+
+#if !LK_RUNTIME_SVG
+
+namespace {
+
+// The picture baked from the file (any size: the caller scales it).
+SurfacePtr bakedSurface(const Assets& assets, const std::string& rel, const char* what) {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    try {
+        decodePng(assets.read(bakedPicturePath(rel)), w, h, px);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "latchkey: %s: %s\n", what, e.what());
+        return nullptr;
+    }
+    SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!s) return nullptr;
+    for (int y = 0; y < h; ++y)
+        std::memcpy(static_cast<unsigned char*>(s->pixels) + size_t(y) * s->pitch, &px[size_t(y) * w], size_t(w) * 4);
+    return s;
+}
+
+}  // namespace
+
+SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int, int, const char* what) {
+    return bakedSurface(assets, rel, what);
+}
+
+#else
 
 namespace {
 
@@ -72,5 +109,7 @@ SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int w, int h
     }
     return s;
 }
+
+#endif
 
 }  // namespace lk

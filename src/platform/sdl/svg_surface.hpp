@@ -18,7 +18,8 @@ using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
 // The SVG file `rel` of the assets at w x h pixels, colour straight (not
 // premultiplied) as SDL wants it; null, reported on stderr with `what`,
-// when it cannot be read or drawn.
+// when it cannot be read or drawn. A build without librsvg gives the picture
+// baked from it instead, at the size it was baked (the caller scales it).
 SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int w, int h, const char* what);
 
 }  // namespace lk
