@@ -79,7 +79,9 @@ TEST(BakedArt, PiecesMatchWhatLibrsvgDrawsAtRunTime) {
             }
             // A scale that was not baked is drawn by librsvg where it can be.
             int pad = 0;
-            if (const lk::Raster* r = pb.raster(1.19, &pad)) EXPECT_EQ(r->scale, 1.19);
+            if (const lk::Raster* r = pb.raster(1.19, &pad)) {
+                EXPECT_EQ(r->scale, 1.19);
+            }
         }
     }
 }
@@ -115,8 +117,12 @@ TEST(BakedArt, WithoutLibrsvgAnUnbakedScaleTakesTheNextBakedOne) {
     ASSERT_TRUE(f.baked());
     for (auto& p : f.pieces()) {
         int pad = 0;
-        if (const lk::Raster* r = p->raster(1.19, &pad)) EXPECT_EQ(r->scale, lk::bucketScale(2)) << p->id();
-        if (const lk::Raster* r = p->raster(7.5, &pad)) EXPECT_EQ(r->scale, lk::bucketScale(6)) << p->id();
+        if (const lk::Raster* r = p->raster(1.19, &pad)) {
+            EXPECT_EQ(r->scale, lk::bucketScale(2)) << p->id();
+        }
+        if (const lk::Raster* r = p->raster(7.5, &pad)) {
+            EXPECT_EQ(r->scale, lk::bucketScale(6)) << p->id();
+        }
     }
 }
 
