@@ -553,8 +553,7 @@ void Piece::measure() {
     if (ink_.empty()) return;
     // A mask at two pixels per unit is plenty for telling where a finger lands.
     int pad = 0;
-    // Two pixels a unit, but no side over 4096 pixels however large the piece.
-    maskScale_ = std::min(2.0, 4096.0 / std::max(ink_.w, ink_.h));
+    maskScale_ = hitMaskScale();
     cairo_surface_t* s = raster(maskScale_, &pad);
     if (!s) return;
     maskW_ = cairo_image_surface_get_width(s);
@@ -567,6 +566,21 @@ void Piece::measure() {
         for (int x = 0; x < maskW_; ++x)
             mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
     dropRaster(maskScale_);  // only the alpha is needed for telling hits
+}
+
+double Piece::hitMaskScale() {
+    geometry();
+    // Two pixels a unit, but no side over 4096 pixels however large the piece.
+    return ink_.empty() ? 2.0 : std::min(2.0, 4096.0 / std::max(ink_.w, ink_.h));
+}
+
+void Piece::adoptHitMask(std::vector<std::uint8_t> alpha, int w, int h) {
+    if (measured_ || alpha.size() != size_t(w) * size_t(h)) return;
+    measured_ = true;
+    maskScale_ = hitMaskScale();
+    mask_ = std::move(alpha);
+    maskW_ = w;
+    maskH_ = h;
 }
 
 const std::string* ArtFile::def(const std::string& id) const {
@@ -638,8 +652,17 @@ const Rect& Piece::ink() {
 }
 
 bool Piece::hit(Pt p) {
+    // A point outside the mask's rectangle misses without the mask being made:
+    // a pointer crossing the stage need not rasterise everything it passes.
+    geometry();
+    if (ink_.empty()) return false;
+    if (!measured_) {
+        double s = hitMaskScale();
+        double fx = std::floor((p.x - ink_.x) * s) + 1, fy = std::floor((p.y - ink_.y) * s) + 1;
+        if (!(fx >= 0 && fy >= 0 && fx < std::ceil(ink_.w * s) + 2 && fy < std::ceil(ink_.h * s) + 2)) return false;
+    }
     measure();
-    if (ink_.empty() || mask_.empty()) return false;
+    if (mask_.empty()) return false;
     const double pad = 1;
     // Compared before converting: a point far off (or not a number, under a
     // degenerate transform) is simply not on the mask.
@@ -665,6 +688,37 @@ std::vector<Pt> Piece::samplePoints() {
     return pts;
 }
 
+RsvgHandle* Piece::newHandle() const {
+    // Drawn alone with its ink moved to the origin: librsvg keeps group
+    // opacity in a layer the size of the viewport, so the drawing must lie
+    // inside a viewport of its own size.
+    char shift[96];
+    std::snprintf(shift, sizeof shift, "<g transform=\"translate(%.17g %.17g)\">", -ink_.x, -ink_.y);
+    std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\">") +
+                      file_->defs() + shift + fragment_ + "</g></svg>";
+    GError* perr = nullptr;
+    RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
+    if (perr) g_error_free(perr);
+    if (h) rsvg_handle_set_dpi(h, 96);
+    return h;
+}
+
+cairo_surface_t* Piece::render(RsvgHandle* h, double scale, int pad) const {
+    int w = int(std::ceil(ink_.w * scale)) + 2 * pad, ht = int(std::ceil(ink_.h * scale)) + 2 * pad;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
+    cairo_t* cr = cairo_create(s);
+    cairo_scale(cr, scale, scale);
+    cairo_translate(cr, pad / scale, pad / scale);
+    RsvgRectangle vp{0, 0, ink_.w, ink_.h};
+    GError* err = nullptr;
+    if (h) rsvg_handle_render_document(h, cr, &vp, &err);
+    if (err) g_error_free(err);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    return s;
+}
+
 cairo_surface_t* Piece::raster(double scale, int* padOut) {
     const int pad = 1;
     if (padOut) *padOut = pad;
@@ -672,32 +726,19 @@ cairo_surface_t* Piece::raster(double scale, int* padOut) {
     if (auto it = rasters_.find(key); it != rasters_.end()) return it->second;
     geometry();
     if (ink_.empty()) return nullptr;
-    int w = int(std::ceil(ink_.w * scale)) + 2 * pad, h = int(std::ceil(ink_.h * scale)) + 2 * pad;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    if (!own_) {
-        // Drawn alone with its ink moved to the origin: librsvg keeps group
-        // opacity in a layer the size of the viewport, so the drawing must lie
-        // inside a viewport of its own size.
-        char shift[96];
-        std::snprintf(shift, sizeof shift, "<g transform=\"translate(%.17g %.17g)\">", -ink_.x, -ink_.y);
-        std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                      "xmlns:xlink=\"http://www.w3.org/1999/xlink\">") +
-                          file_->defs() + shift + fragment_ + "</g></svg>";
-        GError* perr = nullptr;
-        own_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
-        if (perr) g_error_free(perr);
-        if (own_) rsvg_handle_set_dpi(own_, 96);
-    }
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, pad / scale, pad / scale);
-    RsvgRectangle vp{0, 0, ink_.w, ink_.h};
-    GError* err = nullptr;
-    if (own_) rsvg_handle_render_document(own_, cr, &vp, &err);
-    if (err) g_error_free(err);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
+    if (!own_) own_ = newHandle();
+    cairo_surface_t* s = render(own_, scale, pad);
     rasters_[key] = s;
+    return s;
+}
+
+cairo_surface_t* Piece::rasterAlone(double scale, int* padOut) const {
+    const int pad = 1;
+    if (padOut) *padOut = pad;
+    if (!inkDone_ || ink_.empty()) return nullptr;
+    RsvgHandle* h = newHandle();
+    cairo_surface_t* s = render(h, scale, pad);
+    if (h) g_object_unref(h);
     return s;
 }
 

@@ -46,9 +46,18 @@ public:
     // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
     // ink().x - pad/scale, ink().y - pad/scale. Cached; owned by the piece.
     cairo_surface_t* raster(double scale, int* pad);
+    // The same picture as a new surface the caller owns, cached nowhere:
+    // safe on another thread once ink() has been asked for.
+    cairo_surface_t* rasterAlone(double scale, int* pad) const;
     // Equal for pieces that draw exactly the same picture (same drawing, same
     // definitions), wherever they come from.
     std::uint64_t contentHash();
+    // The hit mask's resolution (pixels a unit) and whether it is made yet.
+    double hitMaskScale();
+    bool hasHitMask() const { return measured_; }
+    // A hit mask made elsewhere from rasterAlone(hitMaskScale()): the alpha of
+    // each pixel, `w` x `h`. Ignored once the piece has one.
+    void adoptHitMask(std::vector<std::uint8_t> alpha, int w, int h);
     // Frees what can be made again (masks, rasters), keeping the geometry.
     void release();
     // Frees the raster at `scale` once its pixels live elsewhere (a texture).
@@ -63,6 +72,8 @@ public:
 private:
     void geometry();
     void measure();
+    RsvgHandle* newHandle() const;
+    cairo_surface_t* render(RsvgHandle* h, double scale, int pad) const;
     ArtFile* file_;
     std::string id_;
     std::string fragment_;

@@ -10,7 +10,17 @@
 //   LATCHKEY_SCREENSHOT=file.png   write the window's last frame (quits after
 //                                  30 updates unless told otherwise)
 //   LATCHKEY_FRAME_LOG=1           report on stderr every update that took
-//                                  longer than its display period
+//                                  longer than its display period, and the
+//                                  slowest update and resident memory at exit
+//   LATCHKEY_FAST_EXIT=1           leave with _Exit right after the last frame
+//   LATCHKEY_BENCH_REDRAW=1|full   draw every update even when nothing changed
+//                                  (full: redraw the whole frame each time)
+//   LATCHKEY_BENCH_TILT=1          hold the keyboard tilt, turning it a
+//                                  quarter round every 1.5 s
+//   LATCHKEY_BENCH_WALK=N[,D]      from the menu's play button through N rooms,
+//                                  leaving each by its exit D updates (default
+//                                  45) after it shows; after the last stage
+//                                  round again from stage 1; quits after N
 #include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>
@@ -20,8 +30,12 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -45,7 +59,11 @@ namespace {
 
 constexpr int kMaxCatchUp = 3;         // updates run back to back after a stall
 constexpr double kWarmBudget = 0.006;  // seconds per frame spent rasterising ahead
+constexpr double kUploadBudget = 0.004;  // seconds per frame spent uploading what the worker drew
 constexpr size_t kTextureBudget = size_t(512) << 20;
+const char* kMenu = "menuScreen";
+const char* kIntroClip = "videoKlipp";  // the menu's clip before the first room
+const char* kFirstRoom = "lefkalv1";
 const char* kHintFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
@@ -150,7 +168,10 @@ public:
         std::string next;
         for (auto& o : e.rootObjects())
             if (auto it = nextOf_.find(o->name()); it != nextOf_.end()) next = it->second;
-        if (next.empty()) {
+        if (next.empty() && e.screenLabel() == kMenu) {
+            // On the menu: the clip its play button starts, and the first room.
+            if ("intro" != target_ || scale != scale_) planIntro(e, scale);
+        } else if (next.empty()) {
             // In a room: its exit animation, so that leaving does not stutter.
             auto it = exitOf_.find(e.screenLabel());
             if (it == exitOf_.end()) return;
@@ -169,6 +190,12 @@ public:
     }
 
 private:
+    void planIntro(Engine& e, double scale) {
+        plan(e, kFirstRoom, scale);
+        target_ = "intro";
+        if (Obj* clip = e.find(kIntroClip)) work_.insert(work_.begin(), &clip->def());
+    }
+
     void plan(Engine& e, const std::string& label, double scale) {
         target_ = label;
         scale_ = scale;
@@ -230,7 +257,8 @@ class HintLine {
 public:
     ~HintLine() { drop(); }
 
-    void draw(SDL_Renderer* r, const Letterbox& lb) {
+    // Returns the band it covers.
+    SDL_Rect draw(SDL_Renderer* r, const Letterbox& lb) {
         int px = std::clamp(int(std::lround(13 * lb.scale)), 11, 40);
         if (px != px_) {
             drop();
@@ -246,7 +274,7 @@ public:
                 TTF_CloseFont(f);
             }
         }
-        if (!tex_) return;
+        if (!tex_) return SDL_Rect{0, 0, 0, 0};
         int pad = std::max(3, px / 4);
         SDL_Rect band{0, lb.outH - h_ - 2 * pad, lb.outW, h_ + 2 * pad};
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
@@ -254,6 +282,7 @@ public:
         SDL_RenderFillRect(r, &band);
         SDL_Rect text{(lb.outW - w_) / 2, band.y + pad, w_, h_};
         SDL_RenderCopy(r, tex_, nullptr, &text);
+        return band;
     }
 
 private:
@@ -275,6 +304,13 @@ public:
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
         frameLog_ = !envText("LATCHKEY_FRAME_LOG").empty();
         fastExit_ = !envText("LATCHKEY_FAST_EXIT").empty();
+        std::string redraw = envText("LATCHKEY_BENCH_REDRAW");
+        benchRedraw_ = !redraw.empty();
+        if (redraw == "full") renderer_.redrawAll(true);
+        benchTilt_ = !envText("LATCHKEY_BENCH_TILT").empty();
+        if (std::string w = envText("LATCHKEY_BENCH_WALK"); !w.empty()) {
+            if (std::sscanf(w.c_str(), "%d,%ld", &walkRooms_, &walkDwell_) < 1) walkRooms_ = 0;
+        }
         if (!screenshot_.empty() && !quitAfter_) quitAfter_ = 30;
         SDL_StopTextInput();  // desktops start with it on; the code field turns it on
         accel_.open();
@@ -309,11 +345,23 @@ public:
                 syncTextInput();
                 // A frame that would look like the last one is not drawn again.
                 bool banner = house_ && house_->shown();
-                if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_) render();
+                bool drawn = false;
+                if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ ||
+                    benchRedraw_) {
+                    render();
+                    drawn = true;
+                }
                 double took = clockSeconds() - now;
-                if (frameLog_ && took > 1.0 / e_.displayRate())
-                    std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
-                                 took * 1000, steps, e_.screenLabel().c_str());
+                if (frameLog_) {
+                    if (took > 1.0 / e_.displayRate())
+                        std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
+                                     took * 1000, steps, e_.screenLabel().c_str());
+                    // The first update is start-up, measured on its own.
+                    if (frames_ > steps && took > worstUpdate_) worstUpdate_ = took;
+                    ++updates_;
+                    drawnUpdates_ += drawn;
+                    if (!running_ || lastFrame_) report();
+                }
             }
         }
         return 0;
@@ -330,8 +378,57 @@ private:
             if (e_.screenDef(benchScreen_)) game_.gotoScreen(benchScreen_);
             else std::fprintf(stderr, "latchkey: no screen '%s'\n", benchScreen_.c_str());
         }
+        walk();
+        tilt();
         warmer_.frame(e_, renderer_, lb_.scale);
+        renderer_.pump(kUploadBudget);
         if (quitAfter_ && frames_ >= quitAfter_) lastFrame_ = true;
+    }
+
+    // ---- measuring -----------------------------------------------------------------
+    void tilt() {
+        if (!benchTilt_) return;
+        static const KeyboardTilt::Key round[] = {KeyboardTilt::Left, KeyboardTilt::Up, KeyboardTilt::Right,
+                                                  KeyboardTilt::Down};
+        long turn = frames_ / 45;
+        for (int i = 0; i < 4; ++i) accel_.keyboard().set(round[i], i == turn % 4);
+    }
+
+    void walk() {
+        if (walkRooms_ <= 0) return;
+        const std::string label = e_.screenLabel();
+        if (label != walkScreen_) {
+            walkScreen_ = label;
+            walkSince_ = frames_;
+            if (game_.currentLevel() && ++walkEntered_ > walkRooms_) lastFrame_ = true;
+        }
+        if (frames_ - walkSince_ < walkDwell_ || !e_.rootObjects().empty()) return;
+        if (label == "menuScreen") {
+            if (Obj* play = e_.find("titlePanel.playBut"))
+                if (auto p = e_.pointOn(*play)) {
+                    e_.fingerDown(*p);
+                    e_.fingerUp(*p);
+                }
+            walkSince_ = frames_;
+        } else if (Level* lv = game_.currentLevel()) {
+            lv->momo();
+            walkSince_ = frames_;
+        } else {
+            // Past the last stage: the next round.
+            std::fprintf(stderr, "latchkey: walk round done after %d rooms, resident %.0f MiB\n", walkEntered_,
+                         residentMiB());
+            game_.gotoScreen("lefkalv1");
+            walkSince_ = frames_;
+        }
+    }
+
+    static double residentMiB() {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     }
 
     // Readings fall on the game clock, every accelIntervalMs() while a stage
@@ -353,6 +450,12 @@ private:
         }
     }
 
+    void report() const {
+        std::fprintf(stderr,
+                     "latchkey: %ld updates, %ld drawn; slowest after the first %.1f ms; resident %.0f MiB\n",
+                     updates_, drawnUpdates_, worstUpdate_ * 1000, residentMiB());
+    }
+
     // ---- drawing ---------------------------------------------------------------
     void render() {
         drawnSignature_ = Renderer::signature(e_);
@@ -366,8 +469,15 @@ private:
         if (house_) {
             house_->setScreenSize(ow, oh, lb_.pxPerPtX);
             house_->draw(sdl_);
+            if (house_->shown()) {
+                SDL_Rect b = house_->rect();
+                renderer_.overlay(b.x, b.y, b.w, b.h);
+            }
         }
-        if (accel_.usingKeyboard() && e_.accelListened()) hint_.draw(sdl_, lb_);
+        if (accel_.usingKeyboard() && e_.accelListened()) {
+            SDL_Rect band = hint_.draw(sdl_, lb_);
+            renderer_.overlay(band.x, band.y, band.w, band.h);
+        }
         if (lastFrame_) {
             if (!screenshot_.empty()) {
                 std::string err;
@@ -618,6 +728,12 @@ private:
     bool bannerDrawn_ = false;
     bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
     bool frameLog_ = false;
+    bool benchRedraw_ = false, benchTilt_ = false;
+    int walkRooms_ = 0, walkEntered_ = 0;
+    long walkDwell_ = 45, walkSince_ = 0;
+    std::string walkScreen_;
+    double worstUpdate_ = 0;
+    long updates_ = 0, drawnUpdates_ = 0;
     int rate_ = 30;
     long quitAfter_ = 0, frames_ = 0;
     std::string benchScreen_, screenshot_;
@@ -662,6 +778,11 @@ struct SdlSession {
 }  // namespace
 
 int runDesktop(const DesktopOptions& o) {
+#if defined(__GLIBC__)
+    // Large buffers (textures, rasters) are mapped and unmapped by themselves,
+    // so the memory of screens left goes back rather than staying reserved.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     SdlSession sdl;
     if (!sdl.ok) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
@@ -725,13 +846,19 @@ int runDesktop(const DesktopOptions& o) {
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
     Renderer renderer(win.renderer);
+    // Only what changed is redrawn, into a kept frame; pictures are drawn on a
+    // worker thread ahead of need.
+    renderer.setRetained(SDL_RenderTargetSupported(win.renderer));
+    renderer.startWorker();
     // The menu's pixels are kept between runs: the next start shows it sooner.
     if (std::string dir = rasterCacheDir(); !dir.empty())
         renderer.setDiskCache(dir, {"assets/screens/menuScreen.svg", "assets/shared/options.svg"});
     Game game(Platform{audio, store, device, *ads}, s);
     game.start();
     Desktop d(win.window, win.renderer, game, device, renderer, house);
-    return d.run();
+    int rc = d.run();
+    renderer.stopWorker();  // it draws the game's artwork: done before the game goes
+    return rc;
 }
 
 }  // namespace lk

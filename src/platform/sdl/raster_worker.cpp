@@ -1,0 +1,174 @@
+#include "platform/sdl/raster_worker.hpp"
+
+#include <cairo.h>
+
+#include <array>
+#include <cstring>
+
+#include "engine/art.hpp"
+
+namespace lk {
+
+namespace {
+
+// straight[a][c]: the colour c of a pixel premultiplied by alpha a, straightened.
+const std::array<std::array<std::uint8_t, 256>, 256>& straightTable() {
+    static const auto table = [] {
+        std::array<std::array<std::uint8_t, 256>, 256> t{};
+        for (unsigned a = 1; a < 256; ++a)
+            for (unsigned c = 0; c < 256; ++c) t[a][c] = std::uint8_t(std::min(c * 255 / a, 255u));
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace
+
+void unpremultiply(const unsigned char* src, int stride, int w, int h, std::uint32_t* out, int outPitch) {
+    const auto& t = straightTable();
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = reinterpret_cast<const std::uint32_t*>(src + size_t(y) * stride);
+        std::uint32_t* o = out + size_t(y) * outPitch;
+        for (int x = 0; x < w; ++x) {
+            std::uint32_t v = row[x], a = v >> 24;
+            if (a == 255 || a == 0) {
+                o[x] = a ? v : 0;
+                continue;
+            }
+            const auto& ta = t[a];
+            o[x] = a << 24 | std::uint32_t(ta[(v >> 16) & 255]) << 16 | std::uint32_t(ta[(v >> 8) & 255]) << 8 |
+                   ta[v & 255];
+        }
+    }
+}
+
+RasterWorker::RasterWorker() : thread_([this] { run(); }) {}
+
+RasterWorker::~RasterWorker() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+        queue_.clear();
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void RasterWorker::request(Key k, Piece* p, double scale) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (queued_.count(k) || done_.count(k) || (isRunning_ && running_ == k)) return;
+        queued_.insert(k);
+        queue_.push_back({k, p, scale});
+    }
+    wake_.notify_one();
+}
+
+bool RasterWorker::take(Key k, Result& out) {
+    std::unique_lock<std::mutex> lock(mu_);
+    if (queued_.count(k)) {
+        queued_.erase(k);
+        for (auto it = queue_.begin(); it != queue_.end(); ++it)
+            if (it->key == k) {
+                queue_.erase(it);
+                break;
+            }
+        return false;
+    }
+    finished_.wait(lock, [&] { return !(isRunning_ && running_ == k); });
+    auto it = done_.find(k);
+    if (it == done_.end()) return false;
+    out = std::move(it->second);
+    done_.erase(it);
+    return true;
+}
+
+bool RasterWorker::takeAny(Key& k, Result& out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (done_.empty()) return false;
+    auto it = done_.begin();
+    k = it->first;
+    out = std::move(it->second);
+    done_.erase(it);
+    return true;
+}
+
+void RasterWorker::requestMask(Piece* p, double scale) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (!maskQueued_.insert(p).second) return;
+        queue_.push_back({{0, 0}, p, scale, true});
+    }
+    wake_.notify_one();
+}
+
+bool RasterWorker::takeAnyMask(Piece*& p, Mask& out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (masks_.empty()) return false;
+    auto it = masks_.begin();
+    p = it->first;
+    out = std::move(it->second);
+    maskQueued_.erase(p);
+    masks_.erase(it);
+    return true;
+}
+
+bool RasterWorker::busy() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return isRunning_ || !queue_.empty();
+}
+
+void RasterWorker::cancelQueued() {
+    std::lock_guard<std::mutex> lock(mu_);
+    queue_.clear();
+    queued_.clear();
+    maskQueued_.clear();
+}
+
+void RasterWorker::run() {
+    std::unique_lock<std::mutex> lock(mu_);
+    for (;;) {
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        Job j = queue_.front();
+        queue_.pop_front();
+        if (j.mask) {
+            lock.unlock();
+            Mask m;
+            int pad = 0;
+            if (cairo_surface_t* cs = j.piece->rasterAlone(j.scale, &pad)) {
+                m.w = cairo_image_surface_get_width(cs);
+                m.h = cairo_image_surface_get_height(cs);
+                m.alpha.resize(size_t(m.w) * m.h);
+                const unsigned char* data = cairo_image_surface_get_data(cs);
+                int stride = cairo_image_surface_get_stride(cs);
+                for (int y = 0; y < m.h; ++y)
+                    for (int x = 0; x < m.w; ++x) m.alpha[size_t(y) * m.w + x] = data[y * stride + x * 4 + 3];
+                cairo_surface_destroy(cs);
+            }
+            lock.lock();
+            masks_[j.piece] = std::move(m);
+            continue;
+        }
+        queued_.erase(j.key);
+        running_ = j.key;
+        isRunning_ = true;
+        lock.unlock();
+        Result r;
+        if (cairo_surface_t* cs = j.piece->rasterAlone(j.scale, &r.pad)) {
+            r.w = cairo_image_surface_get_width(cs);
+            r.h = cairo_image_surface_get_height(cs);
+            r.px.resize(size_t(r.w) * r.h);
+            unpremultiply(cairo_image_surface_get_data(cs), cairo_image_surface_get_stride(cs), r.w, r.h, r.px.data(),
+                          r.w);
+            cairo_surface_destroy(cs);
+            r.ok = r.w > 0 && r.h > 0;
+        }
+        lock.lock();
+        done_[j.key] = std::move(r);
+        isRunning_ = false;
+        finished_.notify_all();
+    }
+}
+
+}  // namespace lk

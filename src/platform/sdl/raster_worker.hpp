@@ -1,0 +1,81 @@
+// Rasterising artwork off the game's thread: pieces are queued with the
+// scale they are wanted at, drawn on a worker thread into straight-alpha
+// pixels ready for a texture, and collected by the game's thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace lk {
+
+class Piece;
+
+// Cairo's premultiplied ARGB32 (`stride` bytes a row) to straight alpha, by
+// table rather than a division a pixel.
+void unpremultiply(const unsigned char* src, int stride, int w, int h, std::uint32_t* out, int outPitchPixels);
+
+class RasterWorker {
+public:
+    using Key = std::pair<std::uint64_t, int>;  // what a piece draws, its scale step
+    struct Result {
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0, pad = 0;
+        bool ok = false;
+    };
+
+    RasterWorker();
+    ~RasterWorker();
+    RasterWorker(const RasterWorker&) = delete;
+    RasterWorker& operator=(const RasterWorker&) = delete;
+
+    // Queues a piece (its ink already measured on the game's thread).
+    void request(Key k, Piece* p, double scale);
+    // The result for `k`: waits while it is being drawn; false when it was
+    // never queued or still waits its turn (then it leaves the queue and the
+    // caller draws it itself).
+    bool take(Key k, Result& out);
+    // Any finished result.
+    bool takeAny(Key& k, Result& out);
+    // Hit masks, likewise: queued, then collected once made.
+    void requestMask(Piece* p, double scale);
+    struct Mask {
+        std::vector<std::uint8_t> alpha;
+        int w = 0, h = 0;
+    };
+    bool takeAnyMask(Piece*& p, Mask& out);
+    bool busy() const;
+    // Forgets what is queued (finished results stay to be collected).
+    void cancelQueued();
+
+private:
+    struct Job {
+        Key key;
+        Piece* piece;
+        double scale;
+        bool mask = false;
+    };
+    void run();
+
+    mutable std::mutex mu_;
+    std::condition_variable wake_, finished_;
+    std::deque<Job> queue_;
+    std::set<Key> queued_;
+    Key running_{0, 0};
+    bool isRunning_ = false;
+    std::map<Key, Result> done_;
+    std::map<Piece*, Mask> masks_;
+    std::set<Piece*> maskQueued_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace lk
