@@ -35,6 +35,7 @@
 #endif
 #include <cstdio>
 #include <cstdlib>
+#include <time.h>
 #include <unistd.h>
 #include <map>
 #include <filesystem>
@@ -332,8 +333,10 @@ public:
                 rate_ = e_.displayRate();
                 next = std::min(next, clockSeconds() + 1.0 / rate_);
             }
-            if (dirty_) render();
+            // Nothing is drawn before the first update has shown the first screen.
+            if (dirty_ && frames_ > 0) render();
             double now = clockSeconds();
+            double cpuBefore = frameLog_ ? processCpuSeconds() : 0;
             int steps = 0;
             while (now >= next && steps < kMaxCatchUp && running_) {
                 step();
@@ -356,10 +359,7 @@ public:
                     if (took > 1.0 / e_.displayRate())
                         std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
                                      took * 1000, steps, e_.screenLabel().c_str());
-                    // The first update is start-up, measured on its own.
-                    if (frames_ > steps && took > worstUpdate_) worstUpdate_ = took;
-                    ++updates_;
-                    drawnUpdates_ += drawn;
+                    note(took, processCpuSeconds() - cpuBefore, drawn);
                     if (!running_ || lastFrame_) report();
                 }
             }
@@ -450,10 +450,49 @@ private:
         }
     }
 
+    static double processCpuSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+    // What the frame log sums up: updates by what was on screen.
+    struct Phase {
+        long updates = 0, drawn = 0;
+        double cpu = 0, worst = 0;
+    };
+
+    std::string phase() const {
+        if (!e_.rootObjects().empty()) return "exit";
+        if (e_.screenLabel() == kMenu) {
+            Obj* clip = e_.find(kIntroClip);
+            return clip && clip->state() > 1 ? "intro" : "menu";
+        }
+        return game_.currentLevel() ? "room" : "other";
+    }
+
+    void note(double took, double cpu, bool drawn) {
+        // Start-up, up to the first frame of the first screen, is measured on its own.
+        if (!startupOver_) {
+            startupOver_ = drawn && frames_ >= 2;
+            return;
+        }
+        for (Phase* p : {&phases_[phase()], &phases_["all"]}) {
+            ++p->updates;
+            p->drawn += drawn;
+            p->cpu += cpu;
+            p->worst = std::max(p->worst, took);
+        }
+    }
+
     void report() const {
-        std::fprintf(stderr,
-                     "latchkey: %ld updates, %ld drawn; slowest after the first %.1f ms; resident %.0f MiB\n",
-                     updates_, drawnUpdates_, worstUpdate_ * 1000, residentMiB());
+        for (auto& [name, p] : phases_)
+            std::fprintf(stderr,
+                         "latchkey: phase %s: %ld updates, %ld drawn, %.2f ms CPU a drawn frame, slowest %.1f ms\n",
+                         name.c_str(), p.updates, p.drawn, p.drawn ? p.cpu * 1000 / double(p.drawn) : 0.0,
+                         p.worst * 1000);
+        std::fprintf(stderr, "latchkey: scenery flattened %ld times; resident %.0f MiB\n", renderer_.baseBuilds(),
+                     residentMiB());
     }
 
     // ---- drawing ---------------------------------------------------------------
@@ -732,8 +771,8 @@ private:
     int walkRooms_ = 0, walkEntered_ = 0;
     long walkDwell_ = 45, walkSince_ = 0;
     std::string walkScreen_;
-    double worstUpdate_ = 0;
-    long updates_ = 0, drawnUpdates_ = 0;
+    bool startupOver_ = false;
+    std::map<std::string, Phase> phases_;
     int rate_ = 30;
     long quitAfter_ = 0, frames_ = 0;
     std::string benchScreen_, screenshot_;
@@ -822,10 +861,7 @@ int runDesktop(const DesktopOptions& o) {
         std::fprintf(stderr, "latchkey: cannot draw in the window: %s\n", SDL_GetError());
         return 1;
     }
-    // Black at once, while the sounds are made and the menu is drawn.
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderPresent(win.renderer);
+    // No black frame first: the menu is the first thing shown, soon enough.
 
     SdlAudio audio;
     audio.load(assets);

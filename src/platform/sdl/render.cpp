@@ -62,6 +62,8 @@ void Renderer::clear() {
         while (worker_->busy()) SDL_Delay(1);
         while (worker_->takeAny(k, r)) {}
     }
+    if (uploading_ && uploading_->t.tex) SDL_DestroyTexture(uploading_->t.tex);
+    uploading_.reset();
     for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
     graveyard_.clear();
     if (frameTex_) SDL_DestroyTexture(frameTex_);
@@ -158,6 +160,10 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     std::vector<std::uint32_t> px;
     int w = 0, h = 0, pad = 0;
     bool have = false;
+    if (it == cache_.end() && uploading_ && uploading_->key == key) {
+        continueUpload(0);  // needed now: the rest of it at once
+        it = cache_.find(key);
+    }
     if (it == cache_.end()) {
         RasterWorker::Result done;
         if (worker_ && worker_->take(key, done)) {
@@ -189,12 +195,17 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
 }
 
 Renderer::Tex Renderer::upload(Piece* p, int b, const std::vector<std::uint32_t>* px, int w, int h, int pad) {
+    Tex t = makeTex(p, b, px ? w : 0, h, pad);
+    if (t.tex) SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
+    return t;
+}
+
+Renderer::Tex Renderer::makeTex(Piece* p, int b, int w, int h, int pad) {
     Tex t;
-    if (!px) return t;
+    if (w <= 0 || h <= 0) return t;
     double scale = bucketScale(b);
     t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (t.tex) {
-        SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
         SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
         bytes_ += size_t(w) * h * 4;
     }
@@ -244,16 +255,36 @@ void Renderer::pump(double seconds) {
     Piece* mp = nullptr;
     RasterWorker::Mask mask;
     while (worker_->takeAnyMask(mp, mask)) mp->adoptHitMask(std::move(mask.alpha), mask.w, mask.h);
-    RasterWorker::Key k;
-    RasterWorker::Result r;
-    while (SDL_GetPerformanceCounter() < until && worker_->takeAny(k, r)) {
-        auto pit = pending_.find(k);
-        if (pit == pending_.end()) continue;  // asked for, then forgotten
-        Piece* p = pit->second;
-        pending_.erase(pit);
-        if (cache_.count(k)) continue;
-        cache_.emplace(k, upload(p, k.second, r.ok ? &r.px : nullptr, r.w, r.h, r.pad));
+    // A large picture goes up in strips over several frames, so that no
+    // frame waits long for it.
+    while (SDL_GetPerformanceCounter() < until) {
+        if (!uploading_) {
+            Uploading u;
+            if (!worker_->takeAny(u.key, u.r)) break;
+            auto pit = pending_.find(u.key);
+            if (pit == pending_.end()) continue;  // asked for, then forgotten
+            u.piece = pit->second;
+            pending_.erase(pit);
+            if (cache_.count(u.key)) continue;
+            u.t = makeTex(u.piece, u.key.second, u.r.ok ? u.r.w : 0, u.r.h, u.r.pad);
+            uploading_ = std::move(u);
+        }
+        continueUpload(until);
     }
+}
+
+void Renderer::continueUpload(std::uint64_t until) {
+    Uploading& u = *uploading_;
+    const int strip = std::max(16, (1 << 20) / std::max(1, u.r.w * 4));  // about a mebibyte
+    while (u.t.tex && u.rows < u.r.h && (!until || SDL_GetPerformanceCounter() < until)) {
+        SDL_Rect rows{0, u.rows, u.r.w, std::min(strip, u.r.h - u.rows)};
+        SDL_UpdateTexture(u.t.tex, &rows, u.r.px.data() + size_t(u.rows) * u.r.w, u.r.w * 4);
+        u.rows += rows.h;
+    }
+    if (u.t.tex && u.rows < u.r.h) return;
+    u.t.lastUsed = frame_;
+    cache_.emplace(u.key, u.t);
+    uploading_.reset();
 }
 
 void Renderer::quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "platform/sdl/raster_worker.hpp"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -135,6 +137,9 @@ private:
               std::uint32_t rgb, double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
     Tex upload(Piece* p, int bucket, const std::vector<std::uint32_t>* px, int w, int h, int pad);
+    Tex makeTex(Piece* p, int bucket, int w, int h, int pad);
+    // Until the performance counter reaches `until` (0: to the end).
+    void continueUpload(std::uint64_t until);
     DrawItem& item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8);
     static void bound(DrawItem& d, double x0, double y0, double x1, double y1);
     bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad);
@@ -209,8 +214,16 @@ private:
     std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
     const void* shownScreen_ = nullptr;
     std::uint64_t sweepAt_ = 0;
-    std::unique_ptr<class RasterWorker> worker_;
+    std::unique_ptr<RasterWorker> worker_;
     std::map<TexKey, Piece*> pending_;  // queued on the worker
+    struct Uploading {
+        TexKey key;
+        Piece* piece = nullptr;
+        RasterWorker::Result r;
+        Tex t;
+        int rows = 0;
+    };
+    std::optional<Uploading> uploading_;  // a picture from the worker going up in strips
 };
 
 // Writes the current frame as a PNG at `scale` pixels per stage unit.
