@@ -439,7 +439,8 @@ ArtFile::ArtFile(std::string path, std::string displayName)
     svg.append_attribute("overflow") = "visible";
     std::ostringstream out;
     doc.save(out, "", pugi::format_raw);
-    std::string data = out.str();
+    doc_ = out.str();
+    const std::string& data = doc_;
     GError* err = nullptr;
     handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &err);
     if (!handle_) {
@@ -632,6 +633,20 @@ void Piece::release() {
 
 void ArtFile::release() {
     for (auto& p : pieces_) p->release();
+    // The whole document only measures pieces (they are drawn from documents
+    // of their own): it is read again should another piece need measuring.
+    if (handle_) g_object_unref(handle_);
+    handle_ = nullptr;
+}
+
+RsvgHandle* ArtFile::handle() const {
+    if (!handle_ && !doc_.empty()) {
+        GError* err = nullptr;
+        handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc_.data()), doc_.size(), &err);
+        if (err) g_error_free(err);
+        if (handle_) rsvg_handle_set_dpi(handle_, 96);
+    }
+    return handle_;
 }
 
 void ArtLibrary::releaseExcept(const std::set<const ArtFile*>& keep) {

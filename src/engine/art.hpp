@@ -160,11 +160,13 @@ public:
     // fewer than `minStates` states.
     const ObjDef& require(const std::string& dottedName, int minStates = 1) const;
 
-    RsvgHandle* handle() const { return handle_; }
+    // The whole document, for measuring pieces (read again after release()).
+    RsvgHandle* handle() const;
     const std::string& defs() const { return defs_; }
     // One definition (a gradient, a clip path ...) by id, as written.
     const std::string* def(const std::string& id) const;
-    // Frees every piece's masks and rasters (they are made again on demand).
+    // Frees every piece's masks and rasters and the parsed document (they are
+    // made again on demand).
     void release();
 
 private:
@@ -173,7 +175,8 @@ private:
     std::string path_, displayName_;
     ObjDef root_;
     std::vector<std::unique_ptr<Piece>> pieces_;
-    RsvgHandle* handle_ = nullptr;
+    mutable RsvgHandle* handle_ = nullptr;
+    std::string doc_;   // the document as measured, to read it again
     std::string defs_;  // every <defs> and <style> of the file, for pieces drawn alone
     std::map<std::string, std::string> defById_;
 };
