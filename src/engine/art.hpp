@@ -55,6 +55,7 @@ public:
     // The hit mask's resolution (pixels a unit) and whether it is made yet.
     double hitMaskScale();
     bool hasHitMask() const { return measured_; }
+    bool measuredInk() const { return inkDone_; }
     // A hit mask made elsewhere from rasterAlone(hitMaskScale()): the alpha of
     // each pixel, `w` x `h`. Ignored once the piece has one.
     void adoptHitMask(std::vector<std::uint8_t> alpha, int w, int h);

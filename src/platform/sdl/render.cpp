@@ -230,7 +230,9 @@ void Renderer::prepareHitMasks(const Engine& e) {
     if (!worker_) return;
     std::set<Piece*> seen;
     auto piece = [&](Piece* p) {
-        if (p && seen.insert(p).second && !p->hasHitMask() && !p->ink().empty())
+        // Only pieces already measured: measuring is for this thread, and a
+        // piece not drawn yet is not pressed yet either.
+        if (p && seen.insert(p).second && p->measuredInk() && !p->hasHitMask() && !p->ink().empty())
             worker_->requestMask(p, p->hitMaskScale());
     };
     std::function<void(const ObjDef&)> walk = [&](const ObjDef& d) {
@@ -688,7 +690,6 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
         // A new screen: what only the old one drew goes once the new one is up.
         shownScreen_ = e.screenArt();
         sweepAt_ = frame_ + 1;
-        prepareHitMasks(e);
     }
     items_.clear();
     Affine id;
@@ -712,7 +713,10 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     std::swap(prev_, items_);
     for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
     graveyard_.clear();
-    if (frame_ == sweepAt_) sweep();
+    if (frame_ == sweepAt_) {
+        sweep();
+        prepareHitMasks(e);
+    }
     // Masked objects that were not drawn this frame are gone or hidden.
     for (auto it = masked_.begin(); it != masked_.end();) {
         if (!it->second.used) {
