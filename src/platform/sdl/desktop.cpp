@@ -380,8 +380,11 @@ private:
         }
         walk();
         tilt();
-        warmer_.frame(e_, renderer_, lb_.scale);
-        renderer_.pump(kUploadBudget);
+        // Work ahead begins once the first screen is up: it would only delay it.
+        if (firstShown_) {
+            warmer_.frame(e_, renderer_, lb_.scale);
+            renderer_.pump(kUploadBudget);
+        }
         if (quitAfter_ && frames_ >= quitAfter_) lastFrame_ = true;
     }
 
@@ -525,6 +528,7 @@ private:
             running_ = false;
         }
         SDL_RenderPresent(sdl_);
+        firstShown_ = firstShown_ || frames_ > 0;
         dirty_ = false;
         // Measuring start-up: leave at once, as the bare comparison program does.
         if (lastFrame_ && fastExit_) std::_Exit(0);
@@ -771,7 +775,7 @@ private:
     int walkRooms_ = 0, walkEntered_ = 0;
     long walkDwell_ = 45, walkSince_ = 0;
     std::string walkScreen_;
-    bool startupOver_ = false;
+    bool startupOver_ = false, firstShown_ = false;
     std::map<std::string, Phase> phases_;
     int rate_ = 30;
     long quitAfter_ = 0, frames_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -42,22 +43,25 @@ void unpremultiply(const unsigned char* src, int stride, int w, int h, std::uint
     }
 }
 
-RasterWorker::RasterWorker() : thread_([this] { run(); }) {}
+RasterWorker::RasterWorker(int threads) {
+    for (int i = 0; i < std::max(1, threads); ++i) threads_.emplace_back([this] { run(); });
+}
 
 RasterWorker::~RasterWorker() {
     {
         std::lock_guard<std::mutex> lock(mu_);
         stop_ = true;
         queue_.clear();
+        maskQueue_.clear();
     }
     wake_.notify_all();
-    thread_.join();
+    for (auto& t : threads_) t.join();
 }
 
 void RasterWorker::request(Key k, Piece* p, double scale) {
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (queued_.count(k) || done_.count(k) || (isRunning_ && running_ == k)) return;
+        if (queued_.count(k) || done_.count(k) || running_.count(k)) return;
         queued_.insert(k);
         queue_.push_back({k, p, scale});
     }
@@ -75,7 +79,7 @@ bool RasterWorker::take(Key k, Result& out) {
             }
         return false;
     }
-    finished_.wait(lock, [&] { return !(isRunning_ && running_ == k); });
+    finished_.wait(lock, [&] { return !running_.count(k); });
     auto it = done_.find(k);
     if (it == done_.end()) return false;
     out = std::move(it->second);
@@ -97,7 +101,7 @@ void RasterWorker::requestMask(Piece* p, double scale) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!maskQueued_.insert(p).second) return;
-        queue_.push_back({{0, 0}, p, scale, true});
+        maskQueue_.push_back({{0, 0}, p, scale, true});
     }
     wake_.notify_one();
 }
@@ -115,12 +119,13 @@ bool RasterWorker::takeAnyMask(Piece*& p, Mask& out) {
 
 bool RasterWorker::busy() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return isRunning_ || !queue_.empty();
+    return busyThreads_ > 0 || !queue_.empty() || !maskQueue_.empty();
 }
 
 void RasterWorker::cancelQueued() {
     std::lock_guard<std::mutex> lock(mu_);
     queue_.clear();
+    maskQueue_.clear();
     queued_.clear();
     maskQueued_.clear();
 }
@@ -128,10 +133,12 @@ void RasterWorker::cancelQueued() {
 void RasterWorker::run() {
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
-        wake_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        wake_.wait(lock, [&] { return stop_ || !queue_.empty() || !maskQueue_.empty(); });
         if (stop_) return;
-        Job j = queue_.front();
-        queue_.pop_front();
+        std::deque<Job>& from = queue_.empty() ? maskQueue_ : queue_;
+        Job j = from.front();
+        from.pop_front();
+        ++busyThreads_;
         if (j.mask) {
             lock.unlock();
             Mask m;
@@ -148,11 +155,11 @@ void RasterWorker::run() {
             }
             lock.lock();
             masks_[j.piece] = std::move(m);
+            --busyThreads_;
             continue;
         }
         queued_.erase(j.key);
-        running_ = j.key;
-        isRunning_ = true;
+        running_.insert(j.key);
         lock.unlock();
         Result r;
         if (cairo_surface_t* cs = j.piece->rasterAlone(j.scale, &r.pad)) {
@@ -166,7 +173,8 @@ void RasterWorker::run() {
         }
         lock.lock();
         done_[j.key] = std::move(r);
-        isRunning_ = false;
+        running_.erase(j.key);
+        --busyThreads_;
         finished_.notify_all();
     }
 }

@@ -32,7 +32,7 @@ public:
         bool ok = false;
     };
 
-    RasterWorker();
+    explicit RasterWorker(int threads = 2);
     ~RasterWorker();
     RasterWorker(const RasterWorker&) = delete;
     RasterWorker& operator=(const RasterWorker&) = delete;
@@ -67,15 +67,16 @@ private:
 
     mutable std::mutex mu_;
     std::condition_variable wake_, finished_;
-    std::deque<Job> queue_;
+    std::deque<Job> queue_;      // pictures, first
+    std::deque<Job> maskQueue_;  // then hit masks
     std::set<Key> queued_;
-    Key running_{0, 0};
-    bool isRunning_ = false;
+    std::set<Key> running_;
+    int busyThreads_ = 0;
     std::map<Key, Result> done_;
     std::map<Piece*, Mask> masks_;
     std::set<Piece*> maskQueued_;
     bool stop_ = false;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace lk

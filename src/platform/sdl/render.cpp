@@ -392,14 +392,13 @@ double Renderer::cappedScale(Piece* p, double wanted) const {
 }
 
 double Renderer::partScale(const Layer& L) {
-    auto it = partMax_.find(&L);
-    if (it != partMax_.end()) return it->second;
+    // Worked out each time: a few keys, and no cache to go stale when a
+    // layer copied for work ahead comes and goes.
     double m = 1;
     for (auto& k : L.keys) {
         if (k.sx) m = std::max(m, std::fabs(*k.sx));
         if (k.sy) m = std::max(m, std::fabs(*k.sy));
     }
-    partMax_[&L] = m;
     return m;
 }
 
@@ -682,7 +681,6 @@ void Renderer::evict() {
 
 void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     ++frame_;
-    if (scale != scale_) partMax_.clear();
     scale_ = scale;
     offX_ = offX;
     offY_ = offY;

@@ -128,7 +128,8 @@ private:
     void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
                    double rasterScale = 0);
     double cappedScale(Piece* p, double wanted) const;
-    double partScale(const Layer& L);
+    // The largest scale a clip part reaches.
+    static double partScale(const Layer& L);
     void evict();
     void drawText(const Obj& o, const Affine& m, double alpha);
     void drawBitmap(const ScratchLayer& b, const Affine& m, double alpha);
@@ -153,7 +154,6 @@ private:
     std::map<TexKey, Tex> cache_;
     std::map<Piece*, std::uint64_t> contentOf_;
     std::uint64_t contentKey(Piece* p);
-    std::map<const Layer*, double> partMax_;  // largest scale a clip part reaches
     std::uint64_t frame_ = 0;
     std::string cacheDir_;
     std::set<std::string> cacheFiles_;
