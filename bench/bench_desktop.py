@@ -65,7 +65,10 @@ def main():
     data = os.path.join(work, "data")
     warm_cache = os.path.join(work, "cache-warm")
     os.makedirs(data)
-    env = dict(os.environ, SDL_AUDIODRIVER="dummy", LATCHKEY_WINDOW_SIZE=SIZE, XDG_CACHE_HOME=warm_cache)
+    # The raster cache lives under XDG_CACHE_HOME; Mesa's shader cache is kept
+    # apart (and warm), so that "first run" means the game's cache only.
+    env = dict(os.environ, SDL_AUDIODRIVER="dummy", LATCHKEY_WINDOW_SIZE=SIZE, XDG_CACHE_HOME=warm_cache,
+               MESA_SHADER_CACHE_DIR=os.path.join(work, "mesa"))
     for k in ("LATCHKEY_QUIT_AFTER_FRAMES", "LATCHKEY_BENCH_SCREEN", "LATCHKEY_BENCH_REDRAW", "LATCHKEY_BENCH_TILT",
               "LATCHKEY_BENCH_WALK", "LATCHKEY_FRAME_LOG", "LATCHKEY_FAST_EXIT"):
         env.pop(k, None)
@@ -82,6 +85,8 @@ def main():
 
     # ---- start to the first menu frame -------------------------------------------------
     wall_of(game_cmd, genv(QUIT_AFTER_FRAMES=1))  # fills the raster cache
+    wall_of(game_cmd, genv(QUIT_AFTER_FRAMES=30))  # and the shader cache, for what the first frames draw
+    wall_of(bare_cmd(2), env)
     b, w, c = [], [], []
     for i in range(runs):
         b.append(wall_of(bare_cmd(1), dict(env, LATCHKEY_FAST_EXIT="1")))

@@ -303,9 +303,13 @@ TEST(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
          }},
         {"bar moved onto the square", [](lk::Obj&, lk::Obj& b) { b.x = 640; b.y = 380; b.alpha = 1; }},
     };
-    {
+    for (bool intoWindow : {true, false}) {
+        SCOPED_TRACE(intoWindow ? "kept in the window" : "kept in a texture");
+        square.x = 650, square.y = 170, square.scaleX = square.scaleY = 1, square.visible = true;
+        square.setRotation(0);
+        bar.x = 0, bar.y = 60, bar.alpha = 1;
         lk::Renderer renderer(r);
-        renderer.setRetained(true);
+        renderer.setRetained(true, intoWindow);
         for (const Step& st : steps) {
             SCOPED_TRACE(st.what);
             st.change(square, bar);
@@ -316,10 +320,10 @@ TEST(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
             long differ = 0;
             // Pixel (0, 0) of the first frames holds the marker that tells
             // whether the window keeps its picture.
-            for (size_t i = &st - steps < 2 ? 1 : 0; i < got.size(); ++i) differ += got[i] != want[i];
+            for (size_t i = &st - steps < 3 ? 1 : 0; i < got.size(); ++i) differ += got[i] != want[i];
             EXPECT_EQ(differ, 0);
         }
-        EXPECT_TRUE(renderer.keepsWindow()) << "the software window keeps its picture";
+        EXPECT_EQ(renderer.keepsWindow(), intoWindow) << "the software window keeps its picture";
         EXPECT_GT(renderer.baseBuilds(), 0) << "the still scenery was flattened";
         EXPECT_LT(renderer.lastRedrawnPixels(), long(W) * H / 2) << "a small change redraws a small part";
     }

@@ -528,7 +528,16 @@ private:
             running_ = false;
         }
         SDL_RenderPresent(sdl_);
-        firstShown_ = firstShown_ || frames_ > 0;
+        if (!firstShown_ && frames_ > 0) {
+            firstShown_ = true;
+#if defined(__GLIBC__)
+            // From now on large buffers (textures, rasters) are mapped and
+            // unmapped by themselves, so the memory of screens left goes back
+            // rather than staying reserved. (Not before: start-up is quicker
+            // reusing the heap.)
+            mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+        }
         dirty_ = false;
         // Measuring start-up: leave at once, as the bare comparison program does.
         if (lastFrame_ && fastExit_) std::_Exit(0);
@@ -821,11 +830,6 @@ struct SdlSession {
 }  // namespace
 
 int runDesktop(const DesktopOptions& o) {
-#if defined(__GLIBC__)
-    // Large buffers (textures, rasters) are mapped and unmapped by themselves,
-    // so the memory of screens left goes back rather than staying reserved.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
     SdlSession sdl;
     if (!sdl.ok) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());

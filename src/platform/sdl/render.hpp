@@ -16,6 +16,7 @@
 #include "platform/sdl/raster_worker.hpp"
 
 struct SDL_Renderer;
+struct SDL_Rect;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
 
@@ -44,7 +45,12 @@ public:
     // Keeps the last frame in a texture of its own and redraws only the
     // rectangles where something changed (the window's renderer; a
     // screenshot draws everything once).
-    void setRetained(bool on) { retained_ = on; }
+    // `probe`: look whether the window keeps its picture, and draw straight
+    // into it if so; otherwise the kept frame is always a texture.
+    void setRetained(bool on, bool probe = true) {
+        retained_ = on;
+        probes_ = probe ? 0 : -1;
+    }
     // Redraws the whole frame next time (and every time, with `always`).
     void redrawAll(bool always = false) {
         fullNext_ = true;
@@ -207,7 +213,9 @@ private:
     std::vector<int> stillFor_;
     long baseBuilds_ = 0;
     int defaultScaleMode_ = 0;
-    int probes_ = 0;                 // frames the window was seen to keep
+    int probes_ = 0;                 // frames the window was seen to keep; below 0: known
+    void leaveMarker(const SDL_Rect* clip);
+    int straightFrames_ = 0;
     std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
     std::vector<PxBox> overlays_, overlaysBefore_;
     long redrawn_ = 0;

@@ -194,7 +194,7 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
 // Whether the window keeps its picture after a present: a marker pixel is
 // left in its corner, and looked for at the next frame, twice over.
 void Renderer::probeWindow() {
-    if (probeColour_ && !direct_ && probes_ >= 0) {
+    if (probeColour_ && probes_ >= 0) {
         std::uint32_t px = 0;
         SDL_Rect one{0, 0, 1, 1};
         bool kept = SDL_RenderReadPixels(r_, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4) == 0 &&
@@ -207,8 +207,7 @@ void Renderer::probeWindow() {
         if (++probes_ >= 2) {
             direct_ = true;
             fullNext_ = true;
-            if (frameTex_) SDL_DestroyTexture(frameTex_);
-            frameTex_ = nullptr;
+            probes_ = -2;  // known
         }
     }
 }
@@ -236,6 +235,16 @@ void Renderer::presentRetained() {
         return;
     }
     overlays_.clear();
+    if (probes_ >= 0) {
+        // Still finding out whether the window keeps its picture: everything
+        // is drawn straight, as a screenshot is, and a marker left to look for.
+        for (const DrawItem& d : items_) execute(d, false);
+        redrawn_ = long(ow) * oh;
+        fullNext_ = true;
+        // Not on the very first frame, which has enough to do.
+        if (++straightFrames_ > 1) leaveMarker(clipped ? &clip : nullptr);
+        return;
+    }
     if (!frameTex_ || frameW_ != ow || frameH_ != oh) {
         if (frameTex_) SDL_DestroyTexture(frameTex_);
         frameTex_ = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, ow, oh);
@@ -261,16 +270,16 @@ void Renderer::presentRetained() {
     SDL_RenderSetClipRect(r_, nullptr);
     if (clipped) SDL_RenderSetClipRect(r_, &clip);
     SDL_RenderCopy(r_, frameTex_, nullptr, nullptr);
-    if (probes_ >= 0) {
-        // The marker for the next frame to look for.
-        probeColour_ = 0xff000000u | (probes_ ? 0x2d0613u : 0x13062du);
-        SDL_RenderSetClipRect(r_, nullptr);
-        SDL_Rect one{0, 0, 1, 1};
-        SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-        SDL_SetRenderDrawColor(r_, Uint8(probeColour_ >> 16), Uint8(probeColour_ >> 8), Uint8(probeColour_), 255);
-        SDL_RenderFillRect(r_, &one);
-        if (clipped) SDL_RenderSetClipRect(r_, &clip);
-    }
+}
+
+void Renderer::leaveMarker(const SDL_Rect* clip) {
+    probeColour_ = 0xff000000u | (probes_ ? 0x2d0613u : 0x13062du);
+    SDL_RenderSetClipRect(r_, nullptr);
+    SDL_Rect one{0, 0, 1, 1};
+    SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r_, Uint8(probeColour_ >> 16), Uint8(probeColour_ >> 8), Uint8(probeColour_), 255);
+    SDL_RenderFillRect(r_, &one);
+    SDL_RenderSetClipRect(r_, clip);
 }
 
 void Renderer::sweep() {
