@@ -20,7 +20,8 @@
 //   LATCHKEY_BENCH_WALK=N[,D]      from the menu's play button through N rooms,
 //                                  leaving each by its exit D updates (default
 //                                  45) after it shows; after the last stage
-//                                  round again from stage 1; quits after N
+//                                  round again from stage 1; quits on
+//                                  entering room N+1
 #include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>
