@@ -508,6 +508,7 @@ private:
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
         lb_ = Letterbox::fit(ww, wh, ow, oh);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
+        if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         drawLetterboxed(sdl_, renderer_, e_, lb_);
         if (house_) {
             house_->setScreenSize(ow, oh, lb_.pxPerPtX);

@@ -62,6 +62,8 @@ public:
     // Looks, before anything is drawn, for what the last frame left to tell
     // whether the window kept it.
     void probeWindow();
+    // The next frame leaves no marker (a frame that is to be saved).
+    void withoutMarker() { noMarker_ = true; }
     // A rectangle (device pixels) that something else draws over this
     // frame: redrawn beneath it at the next frame.
     void overlay(int x, int y, int w, int h) { overlays_.push_back({x, y, x + w, y + h}); }
@@ -216,6 +218,7 @@ private:
     int probes_ = 0;                 // frames the window was seen to keep; below 0: known
     void leaveMarker(const SDL_Rect* clip);
     int straightFrames_ = 0;
+    bool noMarker_ = false;
     std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
     std::vector<PxBox> overlays_, overlaysBefore_;
     long redrawn_ = 0;

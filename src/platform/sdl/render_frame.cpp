@@ -242,7 +242,8 @@ void Renderer::presentRetained() {
         redrawn_ = long(ow) * oh;
         fullNext_ = true;
         // Not on the very first frame, which has enough to do.
-        if (++straightFrames_ > 1) leaveMarker(clipped ? &clip : nullptr);
+        if (++straightFrames_ > 1 && !noMarker_) leaveMarker(clipped ? &clip : nullptr);
+        noMarker_ = false;
         return;
     }
     if (!frameTex_ || frameW_ != ow || frameH_ != oh) {
