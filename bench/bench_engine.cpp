@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "../tests/unit/engine_fixture.hpp"
 #include "app/game.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 
@@ -22,10 +24,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A screen of 200 objects, 20 of them clips, written once per run.
+// A screen of 200 objects, 20 of them clips, written once per run and
+// removed at its end.
 const fs::path& busyAssets() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("lk-bench-" + std::to_string(getpid()));
+    static const lk::TempDir tmp("lk-bench-");
+    static const fs::path dir = [] {
+        fs::path d = tmp.path();
         fs::create_directories(d / "screens");
         std::ofstream f(d / "screens" / "busy.svg");
         f << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 800 480\" width=\"800\" height=\"480\">\n";
@@ -48,7 +52,7 @@ const fs::path& busyAssets() {
 }
 
 void BM_UpdatesOnABusyScreen(benchmark::State& st) {
-    lk::ArtLibrary art(busyAssets().string());
+    lk::ArtLibrary art(lk::assetFolder(busyAssets().string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});
@@ -66,7 +70,7 @@ void BM_UpdatesOnABusyScreen(benchmark::State& st) {
 BENCHMARK(BM_UpdatesOnABusyScreen);
 
 void BM_ShowScreenFromCachedArt(benchmark::State& st) {
-    lk::ArtLibrary art(busyAssets().string());
+    lk::ArtLibrary art(lk::assetFolder(busyAssets().string()));
     lkt::FakeAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});
@@ -77,20 +81,71 @@ void BM_ShowScreenFromCachedArt(benchmark::State& st) {
 }
 BENCHMARK(BM_ShowScreenFromCachedArt)->Unit(benchmark::kMicrosecond);
 
+// Scaling with the size of a screen: N objects, one tick handler per 20 of
+// them reading an object by name, as rooms do. Both the update and parsing
+// the artwork should grow linearly: compare the per-object figures across
+// N (docs/performance.md).
+const fs::path& scaledAssets(int n) {
+    static std::map<int, fs::path> dirs;
+    auto& d = dirs[n];
+    if (d.empty()) {
+        d = fs::temp_directory_path() / ("lk-bench-scale-" + std::to_string(getpid()) + "-" + std::to_string(n));
+        fs::create_directories(d / "screens");
+        std::ofstream f(d / "screens" / "scaled.svg");
+        f << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 800 480\" width=\"800\" height=\"480\">\n";
+        for (int i = 0; i < n; ++i)
+            f << "<g id=\"o" << i << "\" transform=\"translate(" << 10 + (i * 7) % 780 << " " << 10 + (i * 13) % 460
+              << ")\"><g class=\"state\"><rect width=\"8\" height=\"8\" fill=\"#e2a63b\"/></g>"
+              << "<g class=\"state\" style=\"display:none\"><rect width=\"8\" height=\"8\" fill=\"#3f7f7a\"/></g></g>\n";
+        f << "</svg>\n";
+    }
+    return d;
+}
+
+void BM_UpdateScaling(benchmark::State& st) {
+    const int n = int(st.range(0));
+    lk::ArtLibrary art(lk::assetFolder(scaledAssets(n).string()));
+    lkt::FakeAudio audio;
+    lk::Engine e(art, audio);
+    e.defineScreen({1, "scaled", "screens/scaled.svg", {}});
+    e.showScreen("scaled");
+    int sink = 0;
+    for (int h = 0; h < n / 20; ++h) {
+        // The objects last in the artwork: the far end of any search.
+        std::string name = "o" + std::to_string(n - 1 - h);
+        e.on("bench", "h" + std::to_string(h), &e.root(), lk::Ev::Tick,
+             [&sink, &e, name](lk::Event&) { sink += e.obj(name).state(); });
+    }
+    for (auto _ : st) e.advanceUpdate();
+    benchmark::DoNotOptimize(sink);
+    st.SetComplexityN(n);
+    st.counters["ns/object"] =
+        benchmark::Counter(double(st.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UpdateScaling)->Arg(50)->Arg(200)->Arg(800)->Arg(3200)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseScaling(benchmark::State& st) {
+    const int n = int(st.range(0));
+    std::string dir = scaledAssets(n).string();
+    for (auto _ : st) {
+        lk::ArtLibrary art(lk::assetFolder(dir));
+        benchmark::DoNotOptimize(&art.file("screens/scaled.svg"));
+    }
+    st.SetComplexityN(n);
+    st.counters["ns/object"] =
+        benchmark::Counter(double(st.iterations()) * n, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseScaling)->Arg(50)->Arg(200)->Arg(800)->Arg(3200)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+
 // The whole game, headless, on a fresh data directory.
 struct GameRig {
-    fs::path dir = fs::temp_directory_path() / ("lk-bench-data-" + std::to_string(getpid()));
+    lk::TempDir dir{"lk-bench-data-"};
     std::unique_ptr<lk::HeadlessGame> headless;
     lk::Game* game = nullptr;
     GameRig() {
-        fs::create_directories(dir);
-        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir));
+        headless = std::make_unique<lk::HeadlessGame>(lk::GameSettings{}, std::make_unique<lk::FileStore>(dir.path()));
         game = &headless->game();
         game->engine().advanceUpdate();
-    }
-    ~GameRig() {
-        headless.reset();
-        fs::remove_all(dir);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "engine/engine.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/null/headless.hpp"
 #include "engine/scratch.hpp"
 #include "platform/sdl/render.hpp"
@@ -60,7 +61,7 @@ namespace {
 // 1080-pixel-high phone screen.
 void BM_ScratchRoomFrame(benchmark::State& state) {
     const double scale = 2.25;
-    lk::ArtLibrary art(LK_ASSET_DIR);
+    lk::ArtLibrary art(lk::assetFolder(LK_ASSET_DIR));
     lk::SilentAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({16, "lefkalv8", "rooms/CH13.svg", {}});

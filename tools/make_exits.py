@@ -7,8 +7,9 @@ walks into it, the doorway grows until its light fills the whole screen, the
 name of the next room appears and everything fades away over the next room.
 
 The game swaps the room underneath while the light covers the screen
-(frame 70, or 72 after stage 60), so the cover is fully opaque from frame
-COVER_FROM to COVER_UNTIL. Frame 90 draws nothing.
+(the stage's switchState in src/stages/stages.json), so the cover is fully
+opaque from frame COVER_FROM to COVER_UNTIL. Frame 90 draws nothing. The
+stages, their number and their animations' names come from that table.
 
 Each stage gets its own accent colour and carries its number on the door.
 
@@ -16,13 +17,20 @@ Each stage gets its own accent colour and carries its number on the door.
 """
 
 import argparse
+import json
 import math
 import os
 
 FRAMES = 90
 COVER_FROM = 63   # first fully opaque frame of the light
 COVER_UNTIL = 74  # last fully opaque frame of the light
-STAGES = 71
+HERE = os.path.dirname(os.path.abspath(__file__))
+with open(os.path.join(HERE, "..", "src", "stages", "stages.json"), encoding="utf-8") as fh:
+    TABLE = json.load(fh)["stages"]
+STAGES = len(TABLE)
+for row in TABLE:
+    if not COVER_FROM <= row.get("switchState", 70) <= COVER_UNTIL:
+        raise SystemExit(f"make_exits: {row['exit']} switches screens while the light does not cover them")
 
 OUTLINE = "#3b2a20"
 CREAM = "#f4e4c1"
@@ -52,8 +60,7 @@ def num(v):
 
 
 def file_name(stage):
-    # the first stage's animation has always been spelled this way
-    return "animatsioonCH1" if stage == 1 else f"animatisoonCH{stage}"
+    return TABLE[stage - 1]["exit"]
 
 
 def accent(stage):
@@ -218,9 +225,8 @@ def animation(stage):
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--out", default=os.path.join(here, "..", "assets", "exits"))
+    ap.add_argument("--out", default=os.path.join(HERE, "..", "assets", "exits"))
     args = ap.parse_args()
     os.makedirs(args.out, exist_ok=True)
     for stage in range(1, STAGES + 1):

@@ -13,7 +13,8 @@ namespace lk {
 
 namespace {
 const char* kRecord = "myData";
-constexpr int kMinUnlocked = 2, kMaxUnlocked = 72;
+// Counted in stage buttons that are live, the first being stage 1's.
+constexpr int kMinUnlocked = 2, kMaxUnlocked = kStageCount + 1;
 const char* kMenuArt = "screens/menuScreen.svg";
 }  // namespace
 
@@ -28,7 +29,7 @@ std::string linkAddress(const std::string& key) {
 }
 
 Game::Game(Platform p, GameSettings s)
-    : p_(p), s_(std::move(s)), art_(s_.assetDir), engine_(art_, p_.audio) {
+    : p_(p), s_(std::move(s)), art_(s_.assets), engine_(art_, p_.audio) {
     engine_.setTrace(s_.trace);
     engine_.seedRandom(s_.randomSeed);
     options_ = std::make_unique<OptionsPanel>(*this);
@@ -36,20 +37,38 @@ Game::Game(Platform p, GameSettings s)
     codes_ = std::make_unique<UnlockCodes>(*this);
     end_ = std::make_unique<EndScreen>(*this);
 
-    engine_.defineScreen({1, "", "", [this] { startUp(); }});
-    engine_.defineScreen({2, "menuScreen", kMenuArt, [this] { menuEntry(); }});
-    engine_.defineScreen({3, "selectScreen", "screens/selectScreen.svg", [this] { selectEntry(); }});
+    engine_.defineScreen({kStartScreen, "", "", [this] { startUp(); }});
+    engine_.defineScreen({kMenuScreen, "menuScreen", kMenuArt, [this] { menuEntry(); }});
+    engine_.defineScreen({kSelectScreen, "selectScreen", "screens/selectScreen.svg", [this] { selectEntry(); }});
     for (const StageInfo& st : stageTable())
         engine_.defineScreen({st.screen, st.label, "rooms/" + codeName(st.code) + ".svg",
                               [this, &st] { rooms_.enter(st); }, [this] { rooms_.leave(); }});
-    engine_.defineScreen({75, "l6pp", "screens/l6pp.svg", [this] { end_->entry(); }});
+    engine_.defineScreen({kEndScreen, kEndLabel, "screens/l6pp.svg", [this] { end_->entry(); }});
+    checkAssets();
     // The options panel and the options button live on every screen.
     engine_.addPersistent("shared/options.svg");
+    // The answers to touches drawn over every screen.
+    engine_.feedback().useArt(art_.file("shared/feedback.svg"));
+}
+
+void Game::checkAssets() const {
+    // Cheap checks only (a file is parsed when its screen first shows), but
+    // they find a missing or broken file before the first frame, not when a
+    // player first reaches it.
+    std::vector<std::string> art = {kMenuArt, "screens/selectScreen.svg", "screens/l6pp.svg", "shared/options.svg"};
+    for (const StageInfo& st : stageTable()) {
+        art.push_back("rooms/" + codeName(st.code) + ".svg");
+        art.push_back("exits/" + st.exitAnim + ".svg");
+    }
+    for (const std::string& f : art) art_.check(f);
+    for (const std::string& fx : soundEffects())
+        if (!p_.audio.hasEffect(fx))
+            throw ArtError("assets/sounds/effects.json", "", "no effect '" + fx + "', which the game plays");
 }
 
 Game::~Game() = default;
 
-void Game::start() { engine_.showScreenNumber(1); }
+void Game::start() { engine_.showScreenNumber(kStartScreen); }
 
 std::string Game::arch() const { return s_.arch ? *s_.arch : p_.device.cpuArchitecture(); }
 
@@ -70,7 +89,7 @@ void Game::startUp() {
     record_.emplace("kasAlgusJubaOlnud", std::int64_t{0});
     record_.emplace("rateBox", std::int64_t{0});
     if (arch() == "ARM") options_->registerAppHandlers();
-    engine_.showScreenAtNextUpdate(2);
+    engine_.showScreenAtNextUpdate(kMenuScreen);
 }
 
 // ---- the record -----------------------------------------------------------------
@@ -102,10 +121,21 @@ void Game::watchVideo() { adverts_->watchVideo(); }
 void Game::flushRecord() {
     try {
         p_.store.flush(kRecord, record_);
+        saveProblem_.clear();
     } catch (const std::exception& e) {
-        // A full or read-only disk must not end the game; the next flush tries again.
-        std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
+        // A full or read-only disk must not end the game; the next flush tries
+        // again. The same reason is given once, not at every stage.
+        if (saveProblem_ != e.what()) std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
+        saveProblem_ = e.what();
     }
+}
+
+std::optional<Record> Game::storedRecord() const { return p_.store.peek(kRecord); }
+
+void Game::writeStored(const std::string& key, const StoreValue& v) {
+    Record rec = p_.store.peek(kRecord).value_or(Record{});
+    rec[key] = v;
+    p_.store.flush(kRecord, rec);
 }
 
 std::optional<StoreValue> Game::stored(const std::string& key) const {
@@ -155,7 +185,7 @@ void Game::menuPlay() {
             leaveMenu();
             engine_.off("teemeAra", &clip, Ev::Tick);
             engine_.obj("optionsBut").visible = true;
-            engine_.showScreen("lefkalv1");
+            engine_.showScreen(stageByNumber(1).label);
         });
         setRecordInt("kasAlgusJubaOlnud", 1);
     } else {
@@ -178,15 +208,18 @@ void Game::selectEntry() {
         engine_.off("prevStages", &prev, Ev::Down);
         engine_.off("nextStages", &next, Ev::Down);
         engine_.off("menuBack", &back, Ev::Down);
-        engine_.showScreenNumber(engine_.screenNumber() - 1);
+        engine_.showScreenNumber(kMenuScreen);
     });
     e.obj("optionsBut").visible = false;
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1; n <= kStageButtons; ++n) {
         Obj& b = e.obj("levels.lv" + std::to_string(n));
         b.alpha = 0.5;
         b.pressable = false;
     }
-    for (int n = 1; n < unlocked() && n <= 80; ++n) {
+    // Rooms already passed (every open one but the newest) carry a mark.
+    for (int n = 1; n <= kStageCount; ++n)
+        e.obj("levels.lv" + std::to_string(n) + ".done").visible = n + 1 < unlocked();
+    for (int n = 1; n < unlocked() && n <= kStageButtons; ++n) {
         Obj& b = e.obj("levels.lv" + std::to_string(n));
         e.on("select", "moseDown", &b, Ev::Down, [this, n, &prev, &next, &back](Event&) {
             engine_.obj("optionsBut").visible = true;
@@ -199,21 +232,21 @@ void Game::selectEntry() {
         b.alpha = 1;
     }
     e.on("select", "prevStages", &prev, Ev::Down, [&strip, &prev, &next](Event&) {
-        if (strip.x == -800) {
+        if (strip.x == -kStageW) {
             prev.visible = false;
             strip.x = 0;
-        } else if (strip.x == -1600) {
+        } else if (strip.x == -2 * kStageW) {
             next.visible = true;
-            strip.x = -800;
+            strip.x = -kStageW;
         }
     });
     e.on("select", "nextStages", &next, Ev::Down, [&strip, &prev, &next](Event&) {
         if (strip.x == 0) {
             prev.visible = true;
-            strip.x = -800;
-        } else if (strip.x == -800) {
+            strip.x = -kStageW;
+        } else if (strip.x == -kStageW) {
             next.visible = false;
-            strip.x = -1600;
+            strip.x = -2 * kStageW;
         }
     });
 }
@@ -228,7 +261,7 @@ void Game::openLink(const std::string& key) {
 }
 
 void Game::showStage(int stage) {
-    // Buttons 72 to 80 stand for stages not made yet: they stay dimmed.
+    // Buttons past the last stage stand for stages not made yet: they stay dimmed.
     if (stage < 1 || stage > kStageCount) return;
     engine_.showScreenNumber(stageByNumber(stage).screen);
 }
@@ -236,12 +269,12 @@ void Game::showStage(int stage) {
 void Game::gotoScreen(const std::string& label) {
     engine_.asEvent([&] {
         int n = engine_.screenNumber();
-        if (n >= 4) rooms_.hetkePuhastus();
+        if (n >= kFirstRoomScreen) rooms_.hetkePuhastus();
         engine_.obj("optionsBut").visible = false;
         engine_.obj("valikud").y = OptionsPanel::kHiddenY;
         const ScreenDef* d = engine_.screenDef(label);
         // Stages and the end screen (reached from the last stage) show the options button.
-        if (d && d->number >= 4) engine_.obj("optionsBut").visible = true;
+        if (d && d->number >= kFirstRoomScreen) engine_.obj("optionsBut").visible = true;
         engine_.showScreen(label);
     });
 }

@@ -27,8 +27,10 @@ struct Platform {
 };
 
 struct GameSettings {
-    std::string assetDir = LK_ASSET_DIR;
-    std::optional<std::string> arch;  // overrides the device's CPU architecture
+    // Where the game reads its artwork and sounds; whoever builds the game
+    // hands it in.
+    std::shared_ptr<const Assets> assets;
+    std::optional<std::string> arch = {};  // overrides the device's CPU architecture
     std::uint64_t randomSeed = 1;
     bool trace = false;
 };
@@ -51,6 +53,11 @@ public:
     void gotoScreen(const std::string& label);
     // The progress record as flushed to storage.
     std::optional<StoreValue> stored(const std::string& key) const;
+    std::optional<Record> storedRecord() const;
+    // Sets one value of the record in storage only, as an earlier run would
+    // have left it; the running game's own copy stays as it is, so it counts
+    // from the next start.
+    void writeStored(const std::string& key, const StoreValue& v);
     // Outbound link opened / video advert requested since the last clear.
     std::string openedLink() const { return openedLink_; }
     bool advertRequested() const { return advertRequested_; }
@@ -89,6 +96,9 @@ public:
     std::string arch() const;
 
 private:
+    // Every artwork file and sound effect the game names is there and of
+    // the right kind; throws ArtError naming the first that is not.
+    void checkAssets() const;
     void startUp();
     void menuEntry();
     void selectEntry();
@@ -101,6 +111,7 @@ private:
     ArtLibrary art_;
     Engine engine_;
     Record record_;
+    std::string saveProblem_;  // why the last flush failed, said once
     std::unique_ptr<OptionsPanel> options_;
     std::unique_ptr<Adverts> adverts_;
     std::unique_ptr<UnlockCodes> codes_;

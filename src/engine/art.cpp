@@ -1,12 +1,13 @@
 #include "engine/art.hpp"
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
+#include "engine/piece_sources.hpp"
+#include "engine/regular_file.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -255,6 +256,7 @@ private:
             }
         }
         ObjDef* raw = d.get();
+        parent.childByName.try_emplace(raw->name, parent.children.size());
         parent.children.push_back(std::move(d));
         scan(n, *raw, false);
         if (raw->data.count("state")) raw->startState = std::clamp(std::atoi(raw->data["state"].c_str()), 1, raw->stateCount);
@@ -369,7 +371,7 @@ private:
         auto g = parent.insert_child_before("g", nodes.front());
         g.append_attribute("id") = id.c_str();
         for (auto n : nodes) g.append_move(n);
-        f_.pieces_.push_back(std::make_unique<Piece>(&f_, "#" + id));
+        f_.pieces_.push_back(std::make_unique<Piece>(&f_, "#" + id, f_.pieces_.size()));
         return f_.pieces_.back().get();
     }
 
@@ -412,17 +414,20 @@ PartPose Layer::pose(int frame) const {
 }
 
 const ObjDef* ObjDef::child(const std::string& n) const {
-    for (auto& c : children)
-        if (c->name == n) return c.get();
-    return nullptr;
+    auto i = childIndex(n);
+    return i < 0 ? nullptr : children[size_t(i)].get();
 }
 
-ArtFile::ArtFile(std::string path, std::string displayName)
-    : path_(std::move(path)), displayName_(std::move(displayName)) {
+ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displayName, bool baked)
+    : displayName_(std::move(displayName)) {
+    std::string bytes;
+    try {
+        bytes = assets.read(rel);
+    } catch (const AssetError&) {
+        throw ArtError(displayName_, "", assets.exists(rel) ? std::string("cannot be read") : "file is missing");
+    }
     pugi::xml_document doc;
-    auto res = doc.load_file(path_.c_str(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (res.status == pugi::status_file_not_found || res.status == pugi::status_io_error)
-        throw ArtError(displayName_, "", "file is missing");
+    auto res = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
     ArtParser(*this, doc).run();
@@ -437,18 +442,25 @@ ArtFile::ArtFile(std::string path, std::string displayName)
     svg.append_attribute("width") = "1";
     svg.append_attribute("height") = "1";
     svg.append_attribute("overflow") = "visible";
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw);
-    doc_ = out.str();
-    const std::string& data = doc_;
-    GError* err = nullptr;
-    handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(data.data()), data.size(), &err);
-    if (!handle_) {
-        std::string msg = err ? err->message : "unknown error";
-        if (err) g_error_free(err);
-        throw ArtError(displayName_, "", "malformed SVG: " + msg);
+    auto document = [&doc] {
+        std::ostringstream out;
+        doc.save(out, "", pugi::format_raw);
+        return out.str();
+    };
+    if (baked) {
+        std::function<std::unique_ptr<PieceSource>()> later;
+        if (runtimeSvg()) {
+            // librsvg is only woken for a scale that was not baked.
+            auto text = std::make_shared<std::string>(document());
+            later = [this, text] { return svgPieceSource(*this, *text); };
+        }
+        source_ = bakedPieceSource(assets, rel, bytes, *this, std::move(later));
+        baked_ = source_ != nullptr;
     }
-    rsvg_handle_set_dpi(handle_, 96);
+    if (!source_ && runtimeSvg()) source_ = svgPieceSource(*this, document());
+    if (!source_)
+        throw ArtError(displayName_, "", "no baked art made from this file (this build cannot draw SVG itself; "
+                                         "build the bake target)");
 }
 
 namespace {
@@ -481,10 +493,21 @@ void ArtFile::collectSources(pugi::xml_document& doc) {
         n.node().print(one, "", pugi::format_raw);
         defById_[n.node().attribute("id").as_string()] = one.str();
     }
+    // One walk over the document finds every piece's element.
+    std::unordered_map<std::string, pugi::xml_node> byId;
+    struct Walker : pugi::xml_tree_walker {
+        std::unordered_map<std::string, pugi::xml_node>& ids;
+        explicit Walker(std::unordered_map<std::string, pugi::xml_node>& m) : ids(m) {}
+        bool for_each(pugi::xml_node& n) override {
+            if (auto id = n.attribute("id")) ids.try_emplace(id.as_string(), n);
+            return true;
+        }
+    } walker(byId);
+    doc.traverse(walker);
     for (auto& piece : pieces_) {
-        std::string id = piece->id().substr(1);
-        auto node = doc.find_node([&](pugi::xml_node x) { return std::strcmp(x.attribute("id").as_string(), id.c_str()) == 0; });
-        if (!node) continue;
+        auto found = byId.find(piece->id().substr(1));
+        if (found == byId.end()) continue;
+        pugi::xml_node node = found->second;
         // Styles the ancestors would pass down (fill on an object's group, say).
         std::vector<pugi::xml_node> chain;
         for (auto a = node.parent(); a && std::strcmp(a.name(), "svg") != 0; a = a.parent()) chain.push_back(a);
@@ -509,7 +532,7 @@ void ArtFile::collectSources(pugi::xml_document& doc) {
 
 ArtFile::~ArtFile() {
     pieces_.clear();
-    if (handle_) g_object_unref(handle_);
+    source_.reset();
 }
 
 const ObjDef* ArtFile::find(const std::string& name) const { return root_.child(name); }
@@ -531,20 +554,12 @@ const ObjDef& ArtFile::require(const std::string& dotted, int minStates) const {
     return *d;
 }
 
-Piece::~Piece() {
-    for (auto& [k, s] : rasters_) cairo_surface_destroy(s);
-    if (own_) g_object_unref(own_);
-}
+Piece::~Piece() = default;
 
 void Piece::geometry() {
     if (inkDone_) return;
     inkDone_ = true;
-    RsvgRectangle ink{}, logical{}, vp{0, 0, 1, 1};
-    GError* err = nullptr;
-    if (rsvg_handle_get_geometry_for_layer(file_->handle(), id_.c_str(), &vp, &ink, &logical, &err))
-        ink_ = {ink.x, ink.y, ink.width, ink.height};
-    else if (err)
-        g_error_free(err);
+    ink_ = file_->source().ink(*this);
 }
 
 void Piece::measure() {
@@ -552,36 +567,12 @@ void Piece::measure() {
     measured_ = true;
     geometry();
     if (ink_.empty()) return;
-    // A mask at two pixels per unit is plenty for telling where a finger lands.
-    int pad = 0;
-    maskScale_ = hitMaskScale();
-    cairo_surface_t* s = raster(maskScale_, &pad);
-    if (!s) return;
-    maskW_ = cairo_image_surface_get_width(s);
-    maskH_ = cairo_image_surface_get_height(s);
-    mask_.resize(size_t(maskW_) * maskH_);
-    cairo_surface_flush(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < maskH_; ++y)
-        for (int x = 0; x < maskW_; ++x)
-            mask_[size_t(y) * maskW_ + x] = data[y * stride + x * 4 + 3];
-    dropRaster(maskScale_);  // only the alpha is needed for telling hits
+    if (!file_->source().mask(*this, mask_)) mask_ = {};
 }
 
-double Piece::hitMaskScale() {
-    geometry();
-    // Two pixels a unit, but no side over 4096 pixels however large the piece.
-    return ink_.empty() ? 2.0 : std::min(2.0, 4096.0 / std::max(ink_.w, ink_.h));
-}
-
-void Piece::adoptHitMask(std::vector<std::uint8_t> alpha, int w, int h) {
-    if (measured_ || alpha.size() != size_t(w) * size_t(h)) return;
-    measured_ = true;
-    maskScale_ = hitMaskScale();
-    mask_ = std::move(alpha);
-    maskW_ = w;
-    maskH_ = h;
+const AlphaMask& Piece::mask() {
+    measure();
+    return mask_;
 }
 
 const std::string* ArtFile::def(const std::string& id) const {
@@ -590,6 +581,8 @@ const std::string* ArtFile::def(const std::string& id) const {
 }
 
 const std::string& Piece::fileName() const { return file_->name(); }
+
+bool Piece::baked() const { return file_->baked(); }
 
 std::uint64_t Piece::contentHash() {
     if (hash_ == 0) {
@@ -613,7 +606,7 @@ std::uint64_t Piece::contentHash() {
         char ink[128];
         std::snprintf(ink, sizeof ink, "%.17g %.17g %.17g %.17g", ink_.x, ink_.y, ink_.w, ink_.h);
         // The drawing library's version: another one may draw differently.
-        std::string lib = std::to_string(LIBRSVG_MAJOR_VERSION * 10000 + LIBRSVG_MINOR_VERSION * 100 + LIBRSVG_MICRO_VERSION);
+        std::string lib = file_->source().drawer();
         hash_ = h(all) * 1000003u ^ h(ink) ^ h(lib) * 7u;
         if (hash_ == 0) hash_ = 1;
     }
@@ -621,32 +614,14 @@ std::uint64_t Piece::contentHash() {
 }
 
 void Piece::release() {
-    for (auto& [k, r] : rasters_) cairo_surface_destroy(r);
     rasters_.clear();
-    if (own_) g_object_unref(own_);
-    own_ = nullptr;
-    mask_.clear();
-    mask_.shrink_to_fit();
-    maskW_ = maskH_ = 0;
+    mask_ = {};
     measured_ = false;
 }
 
 void ArtFile::release() {
     for (auto& p : pieces_) p->release();
-    // The whole document only measures pieces (they are drawn from documents
-    // of their own): it is read again should another piece need measuring.
-    if (handle_) g_object_unref(handle_);
-    handle_ = nullptr;
-}
-
-RsvgHandle* ArtFile::handle() const {
-    if (!handle_ && !doc_.empty()) {
-        GError* err = nullptr;
-        handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc_.data()), doc_.size(), &err);
-        if (err) g_error_free(err);
-        if (handle_) rsvg_handle_set_dpi(handle_, 96);
-    }
-    return handle_;
+    source_->release();
 }
 
 void ArtLibrary::releaseExcept(const std::set<const ArtFile*>& keep) {
@@ -657,7 +632,6 @@ void ArtLibrary::releaseExcept(const std::set<const ArtFile*>& keep) {
 void Piece::dropRaster(double scale) {
     auto it = rasters_.find(int(std::lround(scale * 1000)));
     if (it == rasters_.end()) return;
-    cairo_surface_destroy(it->second);
     rasters_.erase(it);
 }
 
@@ -667,105 +641,100 @@ const Rect& Piece::ink() {
 }
 
 bool Piece::hit(Pt p) {
-    // A point outside the mask's rectangle misses without the mask being made:
-    // a pointer crossing the stage need not rasterise everything it passes.
+    // A point outside the ink misses without the mask being made: a pointer
+    // crossing the stage need not rasterise everything it passes.
     geometry();
     if (ink_.empty()) return false;
     if (!measured_) {
-        double s = hitMaskScale();
-        double fx = std::floor((p.x - ink_.x) * s) + 1, fy = std::floor((p.y - ink_.y) * s) + 1;
-        if (!(fx >= 0 && fy >= 0 && fx < std::ceil(ink_.w * s) + 2 && fy < std::ceil(ink_.h * s) + 2)) return false;
+        // Any mask's padding and rounding lie within this margin.
+        double m = 2 + std::max(ink_.w, ink_.h) / 1024;
+        if (!(p.x >= ink_.x - m && p.y >= ink_.y - m && p.x <= ink_.x + ink_.w + m && p.y <= ink_.y + ink_.h + m))
+            return false;
     }
     measure();
-    if (mask_.empty()) return false;
+    if (mask_.a.empty()) return false;
     const double pad = 1;
     // Compared before converting: a point far off (or not a number, under a
     // degenerate transform) is simply not on the mask.
-    double fx = std::floor((p.x - ink_.x) * maskScale_) + pad, fy = std::floor((p.y - ink_.y) * maskScale_) + pad;
-    if (!(fx >= 0 && fy >= 0 && fx < maskW_ && fy < maskH_)) return false;
-    return mask_[size_t(fy) * maskW_ + size_t(fx)] > 25;
+    double fx = std::floor((p.x - ink_.x) * mask_.scale) + pad, fy = std::floor((p.y - ink_.y) * mask_.scale) + pad;
+    if (!(fx >= 0 && fy >= 0 && fx < mask_.w && fy < mask_.h)) return false;
+    return mask_.a[size_t(fy) * mask_.w + size_t(fx)] > 25;
 }
 
 std::vector<Pt> Piece::samplePoints() {
     measure();
     std::vector<Pt> pts;
-    if (mask_.empty()) return pts;
+    if (mask_.a.empty()) return pts;
     // A grid over the mask, nearest to the centre first.
     double cx = ink_.x + ink_.w / 2, cy = ink_.y + ink_.h / 2;
-    int step = std::max(1, std::min(maskW_, maskH_) / 24);
-    for (int y = 0; y < maskH_; y += step)
-        for (int x = 0; x < maskW_; x += step)
-            if (mask_[size_t(y) * maskW_ + x] > 128)
-                pts.push_back({ink_.x + (x - 1 + 0.5) / maskScale_, ink_.y + (y - 1 + 0.5) / maskScale_});
+    int step = std::max(1, std::min(mask_.w, mask_.h) / 24);
+    for (int y = 0; y < mask_.h; y += step)
+        for (int x = 0; x < mask_.w; x += step)
+            if (mask_.a[size_t(y) * mask_.w + x] > 128)
+                pts.push_back({ink_.x + (x - 1 + 0.5) / mask_.scale, ink_.y + (y - 1 + 0.5) / mask_.scale});
     std::stable_sort(pts.begin(), pts.end(), [&](Pt a, Pt b) {
         return std::hypot(a.x - cx, a.y - cy) < std::hypot(b.x - cx, b.y - cy);
     });
     return pts;
 }
 
-RsvgHandle* Piece::newHandle() const {
-    // Drawn alone with its ink moved to the origin: librsvg keeps group
-    // opacity in a layer the size of the viewport, so the drawing must lie
-    // inside a viewport of its own size.
-    char shift[96];
-    std::snprintf(shift, sizeof shift, "<g transform=\"translate(%.17g %.17g)\">", -ink_.x, -ink_.y);
-    std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                  "xmlns:xlink=\"http://www.w3.org/1999/xlink\">") +
-                      file_->defs() + shift + fragment_ + "</g></svg>";
-    GError* perr = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
-    if (perr) g_error_free(perr);
-    if (h) rsvg_handle_set_dpi(h, 96);
-    return h;
-}
-
-cairo_surface_t* Piece::render(RsvgHandle* h, double scale, int pad) const {
-    int w = int(std::ceil(ink_.w * scale)) + 2 * pad, ht = int(std::ceil(ink_.h * scale)) + 2 * pad;
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, ht);
-    cairo_t* cr = cairo_create(s);
-    cairo_scale(cr, scale, scale);
-    cairo_translate(cr, pad / scale, pad / scale);
-    RsvgRectangle vp{0, 0, ink_.w, ink_.h};
-    GError* err = nullptr;
-    if (h) rsvg_handle_render_document(h, cr, &vp, &err);
-    if (err) g_error_free(err);
-    cairo_destroy(cr);
-    cairo_surface_flush(s);
-    return s;
-}
-
-cairo_surface_t* Piece::raster(double scale, int* padOut) {
-    const int pad = 1;
-    if (padOut) *padOut = pad;
+const Raster* Piece::raster(double scale, int* padOut) {
+    if (padOut) *padOut = 1;
     int key = int(std::lround(scale * 1000));
-    if (auto it = rasters_.find(key); it != rasters_.end()) return it->second;
+    if (auto it = rasters_.find(key); it != rasters_.end()) return it->second.empty() ? nullptr : &it->second;
     geometry();
     if (ink_.empty()) return nullptr;
-    if (!own_) own_ = newHandle();
-    cairo_surface_t* s = render(own_, scale, pad);
-    rasters_[key] = s;
-    return s;
+    Raster& r = rasters_[key];
+    if (!file_->source().raster(*this, scale, r)) r = {};
+    return r.empty() ? nullptr : &r;
 }
 
-cairo_surface_t* Piece::rasterAlone(double scale, int* padOut) const {
-    const int pad = 1;
-    if (padOut) *padOut = pad;
-    if (!inkDone_ || ink_.empty()) return nullptr;
-    RsvgHandle* h = newHandle();
-    cairo_surface_t* s = render(h, scale, pad);
-    if (h) g_object_unref(h);
-    return s;
+Raster Piece::rasterAlone(double scale, int* padOut) const {
+    if (padOut) *padOut = 1;
+    Raster r;
+    if (!inkDone_ || ink_.empty()) return r;
+    if (!file_->source().rasterAlone(*this, scale, r)) r = {};
+    return r;
+}
+
+AlphaMask Piece::maskAlone() const {
+    AlphaMask m;
+    if (!inkDone_ || ink_.empty() || !file_->source().maskAlone(*this, m)) m = {};
+    return m;
+}
+
+void Piece::adoptHitMask(AlphaMask m) {
+    if (measured_ || m.a.size() != size_t(m.w) * size_t(m.h)) return;
+    measured_ = true;
+    mask_ = std::move(m);
 }
 
 const ArtFile& ArtLibrary::file(const std::string& rel) {
     auto it = files_.find(rel);
     if (it != files_.end()) return *it->second;
-    auto f = std::make_unique<ArtFile>(dir_ + "/" + rel, "assets/" + rel);
+    auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel, baked_);
     auto& ref = *f;
     files_[rel] = std::move(f);
     return ref;
 }
 
-bool ArtLibrary::exists(const std::string& rel) const { return std::filesystem::exists(dir_ + "/" + rel); }
+ArtLibrary::ArtLibrary(std::shared_ptr<const Assets> assets, bool baked) : assets_(std::move(assets)), baked_(baked) {
+    if (!assets_) throw std::invalid_argument("ArtLibrary needs somewhere to read the artwork from");
+}
+
+bool ArtLibrary::exists(const std::string& rel) const { return assets_->exists(rel); }
+
+void ArtLibrary::check(const std::string& rel) const {
+    if (files_.count(rel)) return;
+    auto local = assets_->localPath(rel);
+    if (!local) {
+        // Inside a package: there is no folder or FIFO to be fooled by.
+        if (!assets_->exists(rel)) throw ArtError("assets/" + rel, "", "file is missing");
+        return;
+    }
+    FileContents f = checkRegularFile(*local, kMaxFileBytes);
+    if (f.kind != FileContents::Read) throw ArtError("assets/" + rel, "", f.reason);
+    if (f.size == 0) throw ArtError("assets/" + rel, "", "file is empty");
+}
 
 }  // namespace lk

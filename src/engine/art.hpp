@@ -1,6 +1,7 @@
 // The artwork model: SVG files read into object definitions (names, start
 // properties, states, clip keyframes, text fields) and drawable pieces whose
-// shapes librsvg measures and rasterises on demand. See docs/art.md.
+// shapes a PieceSource measures and rasterises on demand: the art baked at
+// build time (engine/baked_art.hpp) or librsvg at run time. See docs/art.md.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +11,13 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/assets.hpp"
 #include "engine/geom.hpp"
+#include "engine/raster.hpp"
 
-typedef struct _RsvgHandle RsvgHandle;
-typedef struct _cairo_surface cairo_surface_t;
 namespace pugi {
 class xml_document;
 }
@@ -30,35 +32,71 @@ public:
 };
 
 class ArtFile;
+class Piece;
+
+// Where a file's pieces get their shapes and pixels from.
+class PieceSource {
+public:
+    virtual ~PieceSource() = default;
+    // Bounding box of what the piece draws (empty when nothing).
+    virtual Rect ink(const Piece& p) = 0;
+    // The piece at about `scale` device pixels per unit, premultiplied, one
+    // transparent pixel of padding round its ink; out.scale tells the scale
+    // it has. False when it draws nothing.
+    virtual bool raster(const Piece& p, double scale, Raster& out) = 0;
+    // The hit mask (alpha at AlphaMask::scale, padded like a raster).
+    virtual bool mask(const Piece& p, AlphaMask& out) = 0;
+    // The same two, cached nowhere: safe on another thread while the game
+    // uses the file, once the piece's ink is measured.
+    virtual bool rasterAlone(const Piece& p, double scale, Raster& out) { return raster(p, scale, out); }
+    virtual bool maskAlone(const Piece& p, AlphaMask& out) { return mask(p, out); }
+    // What draws the pixels (library and version): a piece drawn by another
+    // one may look different.
+    virtual std::string drawer() const = 0;
+    // Frees what the source keeps for drawing (it is made again on demand).
+    virtual void release() {}
+};
+
+// Whether this build can draw SVG itself (otherwise only baked art is shown).
+bool runtimeSvg();
 
 // One drawable run of SVG, in the local coordinates of the object holding it.
 class Piece {
 public:
-    Piece(ArtFile* file, std::string id) : file_(file), id_(std::move(id)) {}
+    Piece(ArtFile* file, std::string id, size_t index) : file_(file), id_(std::move(id)), index_(index) {}
     ~Piece();
     Piece(const Piece&) = delete;
     Piece& operator=(const Piece&) = delete;
 
     const std::string& id() const { return id_; }
     const std::string& fileName() const;
+    // Whether its pixels come from baked art.
+    bool baked() const;
+    // Position among its file's pieces.
+    size_t index() const { return index_; }
     const Rect& ink();                    // bounding box of what it draws
     bool hit(Pt local);                   // opaque there (alpha over 10 %)?
-    // ARGB32 raster at `scale` device pixels per unit; its pixel (0, 0) is at
-    // ink().x - pad/scale, ink().y - pad/scale. Cached; owned by the piece.
-    cairo_surface_t* raster(double scale, int* pad);
-    // The same picture as a new surface the caller owns, cached nowhere:
-    // safe on another thread once ink() has been asked for.
-    cairo_surface_t* rasterAlone(double scale, int* pad) const;
+    // Premultiplied raster at about `scale` device pixels per unit (baked art
+    // without librsvg: the nearest scale baked; see Raster::scale); its pixel
+    // (0, 0) is at ink().x - pad/s, ink().y - pad/s for its scale s. Cached;
+    // owned by the piece. nullptr when it draws nothing.
+    const Raster* raster(double scale, int* pad);
+    // The hit mask (empty when the piece draws nothing).
+    const AlphaMask& mask();
+    // The same picture as raster() in a Raster of the caller's, cached
+    // nowhere: safe on another thread once ink() has been asked for. Empty
+    // when it draws nothing.
+    Raster rasterAlone(double scale, int* pad) const;
+    // The hit mask likewise, for adoptHitMask().
+    AlphaMask maskAlone() const;
+    // Whether the hit mask is made yet, and the ink measured.
+    bool hasHitMask() const { return measured_; }
+    bool measuredInk() const { return inkDone_; }
+    // A hit mask made elsewhere by maskAlone(). Ignored once the piece has one.
+    void adoptHitMask(AlphaMask mask);
     // Equal for pieces that draw exactly the same picture (same drawing, same
     // definitions), wherever they come from.
     std::uint64_t contentHash();
-    // The hit mask's resolution (pixels a unit) and whether it is made yet.
-    double hitMaskScale();
-    bool hasHitMask() const { return measured_; }
-    bool measuredInk() const { return inkDone_; }
-    // A hit mask made elsewhere from rasterAlone(hitMaskScale()): the alpha of
-    // each pixel, `w` x `h`. Ignored once the piece has one.
-    void adoptHitMask(std::vector<std::uint8_t> alpha, int w, int h);
     // Frees what can be made again (masks, rasters), keeping the geometry.
     void release();
     // Frees the raster at `scale` once its pixels live elsewhere (a texture).
@@ -69,23 +107,20 @@ public:
 
     // The piece's drawing as a document of its own (defs, inherited styles).
     void setSource(std::string fragment) { fragment_ = std::move(fragment); }
+    const std::string& source() const { return fragment_; }
 
 private:
     void geometry();
     void measure();
-    RsvgHandle* newHandle() const;
-    cairo_surface_t* render(RsvgHandle* h, double scale, int pad) const;
     ArtFile* file_;
     std::string id_;
+    size_t index_;
     std::string fragment_;
     std::uint64_t hash_ = 0;
-    RsvgHandle* own_ = nullptr;  // the piece alone, moved so its ink starts at (0, 0)
     bool inkDone_ = false, measured_ = false;
     Rect ink_;
-    std::vector<std::uint8_t> mask_;
-    int maskW_ = 0, maskH_ = 0;
-    double maskScale_ = 2;
-    std::map<int, cairo_surface_t*> rasters_;  // key: scale * 1000
+    AlphaMask mask_;
+    std::map<int, Raster> rasters_;  // key: scale * 1000
 };
 
 struct KeyFrame {
@@ -139,16 +174,26 @@ struct ObjDef {
     std::set<int> stops;
     std::vector<Layer> layers;
     std::vector<std::unique_ptr<ObjDef>> children;
+    // The first child of each name, by its index in `children`.
+    std::unordered_map<std::string, size_t> childByName;
     std::optional<TextDef> text;
     std::map<std::string, std::string> data;  // data-* attributes
 
     const ObjDef* child(const std::string& n) const;
+    // Index in `children` of the first child called `n`, or -1.
+    std::ptrdiff_t childIndex(const std::string& n) const {
+        auto it = childByName.find(n);
+        return it == childByName.end() ? -1 : std::ptrdiff_t(it->second);
+    }
 };
 
 class ArtFile {
 public:
-    // Throws ArtError for a missing or malformed file.
-    ArtFile(std::string path, std::string displayName);
+    // Reads `rel` through `assets`; throws ArtError for a missing or
+    // malformed file. Its pieces come from the baked art under baked/ when
+    // that is there and made from this very file (and `baked` is true), else
+    // from librsvg; a build without librsvg throws ArtError without it.
+    ArtFile(const Assets& assets, const std::string& rel, std::string displayName, bool baked = true);
     ~ArtFile();
     ArtFile(const ArtFile&) = delete;
     ArtFile& operator=(const ArtFile&) = delete;
@@ -161,23 +206,24 @@ public:
     // fewer than `minStates` states.
     const ObjDef& require(const std::string& dottedName, int minStates = 1) const;
 
-    // The whole document, for measuring pieces (read again after release()).
-    RsvgHandle* handle() const;
     const std::string& defs() const { return defs_; }
+    const std::vector<std::unique_ptr<Piece>>& pieces() const { return pieces_; }
+    PieceSource& source() const { return *source_; }
+    // Whether the pieces come from baked art.
+    bool baked() const { return baked_; }
     // One definition (a gradient, a clip path ...) by id, as written.
     const std::string* def(const std::string& id) const;
-    // Frees every piece's masks and rasters and the parsed document (they are
-    // made again on demand).
+    // Frees every piece's masks and rasters (they are made again on demand).
     void release();
 
 private:
     friend class ArtParser;
     void collectSources(pugi::xml_document& doc);
-    std::string path_, displayName_;
+    std::string displayName_;
     ObjDef root_;
     std::vector<std::unique_ptr<Piece>> pieces_;
-    mutable RsvgHandle* handle_ = nullptr;
-    std::string doc_;   // the document as measured, to read it again
+    std::unique_ptr<PieceSource> source_;
+    bool baked_ = false;
     std::string defs_;  // every <defs> and <style> of the file, for pieces drawn alone
     std::map<std::string, std::string> defById_;
 };
@@ -185,15 +231,23 @@ private:
 // Every art file the game has opened, parsed once per process.
 class ArtLibrary {
 public:
-    explicit ArtLibrary(std::string assetDir) : dir_(std::move(assetDir)) {}
+    // `baked`: use baked art where there is some (see ArtFile).
+    explicit ArtLibrary(std::shared_ptr<const Assets> assets, bool baked = true);
     const ArtFile& file(const std::string& relPath);
-    const std::string& dir() const { return dir_; }
+    // Largest artwork file read, in bytes.
+    static constexpr std::size_t kMaxFileBytes = 32 * 1024 * 1024;
+    // Cheaply checks that the file can be loaded later (there, a regular
+    // file, not empty, not over kMaxFileBytes); throws ArtError naming it.
+    void check(const std::string& relPath) const;
+    // Where every file of the game is read from.
+    const Assets& assets() const { return *assets_; }
     bool exists(const std::string& relPath) const;
     // Frees the masks and rasters of every file but these.
     void releaseExcept(const std::set<const ArtFile*>& keep);
 
 private:
-    std::string dir_;
+    std::shared_ptr<const Assets> assets_;
+    bool baked_;
     std::map<std::string, std::unique_ptr<ArtFile>> files_;
 };
 

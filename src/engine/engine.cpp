@@ -206,7 +206,11 @@ void Engine::abandonEvent() {
 
 // ---- screens ------------------------------------------------------------------
 
-void Engine::defineScreen(ScreenDef def) { screens_[def.number] = std::move(def); }
+void Engine::defineScreen(ScreenDef def) {
+    if (auto old = screens_.find(def.number); old != screens_.end()) screenByLabel_.erase(old->second.label);
+    if (!def.label.empty()) screenByLabel_[def.label] = def.number;
+    screens_[def.number] = std::move(def);
+}
 
 const ScreenDef* Engine::screenDef(int number) const {
     auto it = screens_.find(number);
@@ -214,9 +218,8 @@ const ScreenDef* Engine::screenDef(int number) const {
 }
 
 const ScreenDef* Engine::screenDef(const std::string& label) const {
-    for (auto& [n, d] : screens_)
-        if (d.label == label) return &d;
-    return nullptr;
+    auto it = screenByLabel_.find(label);
+    return it == screenByLabel_.end() ? nullptr : screenDef(it->second);
 }
 
 void Engine::showScreen(const std::string& label) {
@@ -254,11 +257,15 @@ void Engine::applyScreen(const ScreenDef& def) {
         graveyard_.push_back(std::move(o));
     }
     screenObjs_.clear();
+    screenByName_.clear();
     accelMs_ = 0;  // each screen asks for its own interval, or has the default
     screen_ = &def;
     screenArt_ = def.art.empty() ? nullptr : &art_.file(def.art);
     if (screenArt_)
-        for (auto& c : screenArt_->root().children) screenObjs_.push_back(std::make_unique<Obj>(*c));
+        for (auto& c : screenArt_->root().children) {
+            screenObjs_.push_back(std::make_unique<Obj>(*c));
+            screenByName_[c->name] = screenObjs_.back().get();
+        }
     // Hit masks and rasters of screens no longer shown are made again if needed.
     std::set<const ArtFile*> keep(persistentArt_.begin(), persistentArt_.end());
     keep.insert(screenArt_);
@@ -270,14 +277,15 @@ void Engine::applyScreen(const ScreenDef& def) {
 Obj* Engine::find(const std::string& dotted) const {
     auto dot = dotted.find('.');
     std::string head = dotted.substr(0, dot);
-    auto look = [&](const std::vector<std::unique_ptr<Obj>>& v) -> Obj* {
-        for (auto it = v.rbegin(); it != v.rend(); ++it)
-            if ((*it)->name() == head) return dot == std::string::npos ? it->get() : (*it)->child(dotted.substr(dot + 1));
-        return nullptr;
-    };
-    if (Obj* o = look(screenObjs_)) return o;
-    if (Obj* o = look(persistent_)) return o;
-    return look(rootObjs_);
+    auto below = [&](Obj* top) { return dot == std::string::npos ? top : top->child(dotted.substr(dot + 1)); };
+    if (auto it = screenByName_.find(head); it != screenByName_.end())
+        if (Obj* o = below(it->second)) return o;
+    if (auto it = persistentByName_.find(head); it != persistentByName_.end())
+        if (Obj* o = below(it->second)) return o;
+    // The display root holds a few animations at a time.
+    for (auto it = rootObjs_.rbegin(); it != rootObjs_.rend(); ++it)
+        if ((*it)->name() == head) return below(it->get());
+    return nullptr;
 }
 
 Obj& Engine::obj(const std::string& dotted, int minStates) const {
@@ -303,7 +311,10 @@ std::vector<Obj*> Engine::findAll(const std::string& bare) const {
 void Engine::addPersistent(const std::string& artPath) {
     const ArtFile& f = art_.file(artPath);
     persistentArt_.push_back(&f);
-    for (auto& c : f.root().children) persistent_.push_back(std::make_unique<Obj>(*c));
+    for (auto& c : f.root().children) {
+        persistent_.push_back(std::make_unique<Obj>(*c));
+        persistentByName_[c->name] = persistent_.back().get();
+    }
 }
 
 Obj& Engine::addToRoot(const std::string& artPath, const std::string& name) {
@@ -457,6 +468,7 @@ void Engine::advanceUpdate() {
 
 void Engine::runUpdate() {
     ++updates_;
+    feedback_.prune(now_);
     asEvent([&] {
         if (atNextUpdate_) {
             pendingScreen_ = *atNextUpdate_;
@@ -513,7 +525,9 @@ SoundChannel* Engine::channel(ChannelId id) const {
 
 // A finger event at p: to the object there, its ancestors, then the root.
 void Engine::pointerEvent(Ev type, Pt p, double zoomX, double zoomY) {
-    Obj* t = pressTarget(p);
+    // A finger's reach counts where it lands; the release, the moves and the
+    // rest go to what is drawn there.
+    Obj* t = type == Ev::Down ? fingerTarget(p) : pressTarget(p);
     if (type == Ev::Down && t && t->text && t->text->def && t->text->def->input) focus_ = t;
     Event ev;
     ev.type = type;
@@ -521,14 +535,29 @@ void Engine::pointerEvent(Ev type, Pt p, double zoomX, double zoomY) {
     ev.zoomX = zoomX;
     ev.zoomY = zoomY;
     ev.target = t ? static_cast<Target*>(t) : &root_;
+    std::optional<Pt> outer = pressing_;
+    if (type == Ev::Down || type == Ev::Up) pressing_ = p;
     if (t) dispatchBubbling(ev, t);
     else dispatch(ev, &root_);
+    pressing_ = outer;
+}
+
+void Engine::notify(MarkKind k, const Obj* at) {
+    Pt p = finger_;
+    if (pressing_) {
+        p = *pressing_;
+    } else if (at) {
+        Rect b = bounds(*at);
+        if (b.w > 0 || b.h > 0) p = {b.x + b.w / 2, b.y + b.h / 2};
+    }
+    feedback_.add(k, p, now_);
 }
 
 void Engine::fingerDown(Pt p) {
     asEvent([&] {
         fingerDown_ = true;
         finger_ = p;
+        feedback_.add(MarkKind::Touch, p, now_);
         pointerEvent(Ev::Down, p);
     });
 }
@@ -665,6 +694,17 @@ void Engine::typeText(const std::string& s) {
     }
 }
 
+void eraseLastChar(std::string& s) {
+    if (s.empty()) return;
+    size_t i = s.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    s.erase(i);
+}
+
+void Engine::eraseChar() {
+    if (focus_ && focus_->text && focus_->text->def && focus_->text->def->input) eraseLastChar(focus_->text->text);
+}
+
 void Engine::activate() {
     asEvent([&] {
         if (activate_) activate_();
@@ -691,43 +731,21 @@ bool Engine::hitObj(const Obj& o, const Affine& parentM, Pt p, std::vector<Obj*>
     if (!o.visible) return false;
     Affine m = parentM * o.localTransform();
     Pt local = m.inverse().apply(p);
-    const ObjDef& d = o.def();
     bool any = false;
     if (o.text && o.text->def && o.text->def->box.contains(local)) {
         out.push_back(const_cast<Obj*>(&o));
         any = true;
     }
-    for (auto it = d.layers.rbegin(); it != d.layers.rend(); ++it) {
-        const Layer& L = *it;
-        switch (L.kind) {
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) any |= hitObj(*c, m, p, out);
-                break;
-            case Layer::Static:
-                if (L.piece->hit(local)) {
-                    out.push_back(const_cast<Obj*>(&o));
-                    any = true;
-                }
-                break;
-            case Layer::States: {
-                int s = o.state();
-                if (s >= 1 && s <= int(L.states.size()) && L.states[s - 1]->hit(local)) {
-                    out.push_back(const_cast<Obj*>(&o));
-                    any = true;
-                }
-                break;
+    forEachLayer(
+        o, true,
+        [&](Piece* piece, const Affine* pose, double alpha, const Layer&) {
+            if (alpha <= 0 && pose) return;  // a clip part faded out takes no presses
+            if (piece->hit(pose ? pose->inverse().apply(local) : local)) {
+                out.push_back(const_cast<Obj*>(&o));
+                any = true;
             }
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                Pt pl = pose.transform().inverse().apply(local);
-                if (pose.a > 0 && L.piece->hit(pl)) {
-                    out.push_back(const_cast<Obj*>(&o));
-                    any = true;
-                }
-                break;
-            }
-        }
-    }
+        },
+        [&](Obj& c) { any |= hitObj(c, m, p, out); });
     for (auto& b : o.bitmaps) (void)b;  // bitmap layers are drawn, not pressed
     return any;
 }
@@ -757,6 +775,40 @@ Obj* Engine::pressTarget(Pt p) const {
     return nullptr;
 }
 
+// Whether a handler would hear a press on `o`: one attached to it or to an
+// ancestor it bubbles through.
+bool Engine::answersPress(const Obj* o) const {
+    for (const Obj* a = o; a; a = a->parent())
+        for (auto& h : handlers_)
+            if (h->alive && h->ev == Ev::Down && h->target == a->uid()) return true;
+    return false;
+}
+
+Obj* Engine::fingerTarget(Pt p) const {
+    Obj* exact = pressTarget(p);
+    if (exact && (exact->reach || answersPress(exact))) return exact;
+    // Most presses land far from every small thing: no need to look round.
+    bool near = false;
+    forEachObject([&](Obj& o) {
+        if (near || !o.reach || !o.shown()) return;
+        Rect b = bounds(o);
+        near = p.x >= b.x - kFingerReach && p.x <= b.x + b.w + kFingerReach && p.y >= b.y - kFingerReach &&
+               p.y <= b.y + b.h + kFingerReach;
+    });
+    if (!near) return exact;
+    // Rings of points around the finger, nearest first: the first that lands
+    // on an object with reach (and nothing above it) takes the press.
+    constexpr int kDirections = 16;
+    for (double r = 2; r <= kFingerReach + 1e-9; r += 2) {
+        for (int i = 0; i < kDirections; ++i) {
+            double a = 2 * 3.14159265358979323846 * i / kDirections;
+            Obj* t = pressTarget({p.x + r * std::cos(a), p.y + r * std::sin(a)});
+            if (t && t->reach) return t;
+        }
+    }
+    return exact;
+}
+
 Obj* Engine::topmostDrawn(Pt p) const {
     std::vector<Obj*> hits;
     collectHits(p, hits);
@@ -766,22 +818,12 @@ Obj* Engine::topmostDrawn(Pt p) const {
 void Engine::piecesOf(const Obj& o, const Affine& parentM, std::vector<std::pair<Piece*, Affine>>& out) const {
     if (!o.visible) return;
     Affine m = parentM * o.localTransform();
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) piecesOf(*c, m, out);
-                break;
-            case Layer::Static: out.push_back({L.piece, m}); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) out.push_back({L.states[o.state() - 1], m});
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                if (pose.a > 0) out.push_back({L.piece, m * pose.transform()});
-                break;
-            }
-        }
-    }
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double alpha, const Layer&) {
+            if (alpha > 0) out.push_back({piece, pose ? m * *pose : m});
+        },
+        [&](Obj& c) { piecesOf(c, m, out); });
 }
 
 std::optional<Pt> Engine::pointOn(const Obj& o) const {
@@ -799,7 +841,7 @@ std::optional<Pt> Engine::pointOn(const Obj& o) const {
     for (auto& [piece, m] : pieces) {
         for (Pt lp : piece->samplePoints()) {
             Pt sp = m.apply(lp);
-            if (sp.x < 0 || sp.y < 0 || sp.x >= 800 || sp.y >= 480) continue;
+            if (!kStageRect.contains(sp)) continue;
             Obj* top = topmostDrawn(sp);
             if (top == &o) return sp;
             if (!fallback && top && isMine(top)) fallback = sp;
@@ -808,7 +850,7 @@ std::optional<Pt> Engine::pointOn(const Obj& o) const {
     if (o.text && o.text->def) {
         const Rect& b = o.text->def->box;
         Pt sp = o.stageTransform().apply({b.x + b.w / 2, b.y + b.h / 2});
-        if (sp.x >= 0 && sp.y >= 0 && sp.x < 800 && sp.y < 480 && topmostDrawn(sp) == &o) return sp;
+        if (kStageRect.contains(sp) && topmostDrawn(sp) == &o) return sp;
     }
     return fallback;
 }

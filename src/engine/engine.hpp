@@ -11,9 +11,11 @@
 #include <random>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/art.hpp"
+#include "engine/feedback.hpp"
 #include "engine/platform.hpp"
 #include "engine/scene.hpp"
 
@@ -35,6 +37,9 @@ struct Event {
 };
 
 using Fn = std::function<void(Event&)>;
+
+// Removes the last UTF-8 character of `s` (all of its bytes).
+void eraseLastChar(std::string& s);
 
 // Game time is counted in units of 1/3000 s, so display updates (30 or 1 per
 // second), millisecond timers and 25 ms accelerometer readings all fall on
@@ -122,7 +127,7 @@ struct ScreenDef {
     std::string art;  // path under assets/, or empty
     std::function<void()> entry;
     // Runs when the screen is left, before its objects go.
-    std::function<void()> leave;
+    std::function<void()> leave = {};
 };
 
 class Engine {
@@ -131,6 +136,7 @@ public:
     ~Engine();
 
     ArtLibrary& art() { return art_; }
+    const ArtLibrary& art() const { return art_; }
     Audio& audio() { return audio_; }
 
     // ---- handlers --------------------------------------------------------
@@ -236,6 +242,8 @@ public:
     // Returns whether a handler suppressed the key's system action.
     bool key(const std::string& name);
     void typeText(const std::string& text);
+    // The keyboard's backspace: the focused field loses its last character.
+    void eraseChar();
     Obj* focus() const { return focus_; }
     void setFocus(Obj* o) { focus_ = o; }
     void drag(Obj& o, Rect bounds) { drag_ = {o.uid(), bounds, {}, true}; dragObj_ = &o; }
@@ -246,9 +254,24 @@ public:
     void activate();
     void deactivate();
 
+    // ---- feedback ----------------------------------------------------------
+    // The marks drawn over the screens (a ripple at every finger down).
+    Feedback& feedback() { return feedback_; }
+    const Feedback& feedback() const { return feedback_; }
+    // A locked door or a move the room turns down, answered where the press
+    // that caused it landed; outside a press, at the middle of `at`.
+    void notify(MarkKind k, const Obj* at = nullptr);
+
     // ---- shapes ------------------------------------------------------------
+    // How far (stage units) from an object with `reach` a finger may land and
+    // still press it, when it lands on nothing that answers.
+    static constexpr double kFingerReach = 14;
     // The object a press at p goes to (topmost pressable drawn shape).
     Obj* pressTarget(Pt p) const;
+    // Where a finger that lands at p presses: as pressTarget, but when the
+    // shape there answers no presses, the nearest object with `reach` within
+    // kFingerReach takes it.
+    Obj* fingerTarget(Pt p) const;
     // The topmost drawn object at p, pressable or not.
     Obj* topmostDrawn(Pt p) const;
     // A point on the stage where `o` (or one of its children) is the topmost
@@ -318,6 +341,7 @@ private:
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
     void pointerEvent(Ev type, Pt p, double zoomX = 1, double zoomY = 1);
+    bool answersPress(const Obj* o) const;
     void endEvent();
     void abandonEvent();
     void applyScreen(const ScreenDef& def);
@@ -344,11 +368,14 @@ private:
     int depth_ = 0;
 
     std::map<int, ScreenDef> screens_;
+    std::unordered_map<std::string, int> screenByLabel_;
     const ScreenDef* screen_ = nullptr;
     const ArtFile* screenArt_ = nullptr;
     std::optional<int> pendingScreen_;
     std::optional<int> atNextUpdate_;
     std::vector<std::unique_ptr<Obj>> screenObjs_, persistent_, rootObjs_;
+    // Top-level objects by name; where two share a name the later one counts.
+    std::unordered_map<std::string, Obj*> screenByName_, persistentByName_;
     std::vector<std::unique_ptr<Obj>> graveyard_;
     std::vector<const ArtFile*> persistentArt_;
 
@@ -370,6 +397,8 @@ private:
 
     bool fingerDown_ = false;
     Pt finger_;
+    Feedback feedback_;
+    std::optional<Pt> pressing_;  // where the press being dispatched landed
     double accelMs_ = 0;
     Obj* focus_ = nullptr;
     DragState drag_;

@@ -26,6 +26,10 @@ struct Rect {
     }
 };
 
+// The stage every screen is drawn on, in stage units; devices scale it.
+constexpr double kStageW = 800, kStageH = 480;
+constexpr Rect kStageRect{0, 0, kStageW, kStageH};
+
 // Maps (x, y) to (a x + c y + e, b x + d y + f), as SVG's matrix(a b c d e f).
 struct Affine {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;

@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/assets.hpp"
+
 namespace lk {
 
 // ---- sound ---------------------------------------------------------------
@@ -22,7 +24,7 @@ public:
     virtual ~Audio() = default;
     // Loads or renders every effect and the music. Names are asset names
     // (`uksAvaneb`, `TitleMusic`). Throws std::runtime_error naming the file.
-    virtual void load(const std::string& assetDir) = 0;
+    virtual void load(const Assets& assets) = 0;
     // Starts an effect once from its beginning at `volume` (0..1) and returns
     // its channel. Effects overlap freely.
     virtual ChannelId playEffect(const std::string& name, double volume) = 0;
@@ -35,6 +37,9 @@ public:
     // Length of an effect in milliseconds (the headless build completes
     // effects after exactly this much game time).
     virtual double effectDurationMs(const std::string& name) const = 0;
+    // Whether load() found a definition of the effect. A device that plays
+    // nothing can play anything, so by default every name is known.
+    virtual bool hasEffect(const std::string&) const { return true; }
     // Channels whose sound finished since the last call, in order. Called on
     // the game thread once per frame and whenever game time advances.
     virtual std::vector<ChannelId> takeCompleted(double nowMs) = 0;

@@ -48,10 +48,10 @@ std::string Obj::path() const { return parent_ ? parent_->path() + "." + name() 
 
 Obj* Obj::child(const std::string& dotted) const {
     auto dot = dotted.find('.');
-    std::string head = dotted.substr(0, dot);
-    for (auto& c : children_)
-        if (c->name() == head) return dot == std::string::npos ? c.get() : c->child(dotted.substr(dot + 1));
-    return nullptr;
+    auto i = def_->childIndex(dotted.substr(0, dot));
+    if (i < 0 || size_t(i) >= children_.size()) return nullptr;
+    Obj* c = children_[size_t(i)].get();
+    return dot == std::string::npos ? c : c->child(dotted.substr(dot + 1));
 }
 
 Obj* Obj::childAt(size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }

@@ -55,6 +55,9 @@ public:
     double scaleX = 1, scaleY = 1;
     bool pressable = true;          // takes presses itself
     bool childrenPressable = true;  // lets its children take presses
+    // Small things a finger may miss by a little (items, slots): a press that
+    // lands near it on nothing that answers goes to it.
+    bool reach = false;
     std::optional<std::uint32_t> tint;
     std::optional<TextField> text;
 
@@ -97,5 +100,35 @@ private:
 };
 
 double normaliseDegrees(double deg);
+
+// Walks what an object's layers show in its current state, in drawing order
+// (or topmost first): `piece(piece, pose, alpha, layer)` for each piece, with
+// the pose of a clip part (null: the piece sits as the object does) and the
+// alpha that pose gives (1 for the others), and `child(obj)` for each child
+// object in its place. Drawing, bounds and hit-testing all walk this way.
+template <class OnPiece, class OnChild>
+void forEachLayer(const Obj& o, bool topmostFirst, OnPiece&& piece, OnChild&& child) {
+    const auto& layers = o.def().layers;
+    const size_t n = layers.size();
+    for (size_t k = 0; k < n; ++k) {
+        const Layer& L = layers[topmostFirst ? n - 1 - k : k];
+        switch (L.kind) {
+            case Layer::Static: piece(L.piece, static_cast<const Affine*>(nullptr), 1.0, L); break;
+            case Layer::States:
+                if (o.state() >= 1 && o.state() <= int(L.states.size()))
+                    piece(L.states[o.state() - 1], static_cast<const Affine*>(nullptr), 1.0, L);
+                break;
+            case Layer::Part: {
+                PartPose pose = L.pose(o.state());
+                Affine t = pose.transform();
+                piece(L.piece, &t, pose.a, L);
+                break;
+            }
+            case Layer::Child:
+                if (Obj* c = o.childAt(L.childIndex)) child(*c);
+                break;
+        }
+    }
+}
 
 }  // namespace lk

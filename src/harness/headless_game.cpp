@@ -1,5 +1,7 @@
 #include "harness/headless_game.hpp"
 
+#include "platform/common/asset_loader.hpp"
+
 namespace lk {
 
 namespace {
@@ -21,7 +23,8 @@ bool HeadlessGame::screenshot(const std::string& file, std::string& error) {
 
 HeadlessGame::HeadlessGame(GameSettings s, std::unique_ptr<Store> store) : store_(std::move(store)) {
     audio_ = std::make_unique<HeadlessAudio>([this] { return game_ ? game_->engine().nowMs() : 0.0; });
-    audio_->load(s.assetDir);
+    if (!s.assets) s.assets = gameAssets();
+    audio_->load(*s.assets);
     game_ = std::make_unique<Game>(Platform{*audio_, *store_, device_, ads_}, std::move(s));
     game_->start();
 }

@@ -21,7 +21,8 @@ public:
     // The renderer that screenshots use; without one a screenshot fails.
     static void setScreenshotPort(ScreenshotPort port);
 
-    // Starts the game (screen 1) on `store` with the settings.
+    // Starts the game (screen 1) on `store` with the settings; without
+    // assets, on the game's own (gameAssets()).
     HeadlessGame(GameSettings s, std::unique_ptr<Store> store);
     ~HeadlessGame() override;
 
@@ -34,6 +35,7 @@ public:
     void gotoScreen(const std::string& l) override { game_->gotoScreen(l); }
     int unlocked() const override { return game_->unlocked(); }
     std::optional<StoreValue> stored(const std::string& k) const override { return game_->stored(k); }
+    void writeStored(const std::string& k, const StoreValue& v) override { game_->writeStored(k, v); }
     std::string openedLink() const override { return game_->openedLink(); }
     bool advertRequested() const override { return game_->advertRequested(); }
     void clearActionLog() override { game_->clearActionLog(); }

@@ -5,8 +5,6 @@
 // the run with the seed, the update number and a replay script.
 #include "harness/monkey.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -28,7 +26,9 @@
 #include "platform/common/file_store.hpp"
 #include "platform/null/headless.hpp"
 #include "harness/headless_game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/synth.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
 
@@ -71,23 +71,8 @@ std::string num(double v) {
     return s;
 }
 
-std::string assets(const MonkeyOptions& o) { return o.assetDir.empty() ? std::string(LK_ASSET_DIR) : o.assetDir; }
+std::shared_ptr<const Assets> assets(const MonkeyOptions& o) { return gameAssets(o.assetDir); }
 std::string archOf(const MonkeyOptions& o) { return o.arch.empty() ? std::string("ARM") : o.arch; }
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "latchkey-monkey-XXXXXX").string();
-        if (!::mkdtemp(t.data())) throw std::runtime_error("cannot make a temporary folder for the progress record");
-        path = t;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
 
 // The record store, counting flushes so the checks can look at the record
 // right after each one.
@@ -117,7 +102,7 @@ public:
 private:
     static GameSettings settings(const MonkeyOptions& o) {
         GameSettings s;
-        s.assetDir = assets(o);
+        s.assets = assets(o);
         s.arch = archOf(o);
         s.randomSeed = o.randomSeed;
         return s;
@@ -126,14 +111,14 @@ private:
 
 // One fresh game driven by a script runner.
 struct Session {
-    TempDir dir;
+    TempDir dir{"latchkey-monkey-"};
     MonkeyHost* host = nullptr;
     std::ostringstream sink;
     ScriptRunner runner;
     explicit Session(const MonkeyOptions& o)
         : runner(
               [this, o]() -> std::unique_ptr<ScriptHost> {
-                  auto h = std::make_unique<MonkeyHost>(o, dir.path);
+                  auto h = std::make_unique<MonkeyHost>(o, dir.path());
                   host = h.get();
                   return h;
               },
@@ -175,9 +160,9 @@ std::string joined(const std::vector<std::string>& v) {
 
 class Checker {
 public:
-    explicit Checker(const std::string& assetDir) {
+    explicit Checker(const Assets& assets) {
         SoundBank bank;
-        bank.loadDefinitions(assetDir);
+        bank.loadDefinitions(assets);
         for (auto& n : bank.effectNames()) longestMs_ = std::max(longestMs_, bank.durationMs(n));
     }
 
@@ -708,7 +693,7 @@ struct Driver {
     MonkeyResult result;
     int lineNo = 0;
 
-    explicit Driver(const MonkeyOptions& opts) : o(opts), session(opts), checker(assets(opts)) {}
+    explicit Driver(const MonkeyOptions& opts) : o(opts), session(opts), checker(*assets(opts)) {}
 
     bool start() {
         try {

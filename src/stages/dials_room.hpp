@@ -35,8 +35,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH" + std::to_string(number()), 2);
-        o("uks" + code());
         key_.scene().visible = false;
         if constexpr (std::is_same_v<Key, CopyItem>) key_.hideCopy();
         if constexpr (std::is_same_v<Key, ShownSlotItem>) key_.hideSlot();
@@ -51,12 +49,15 @@ public:
 protected:
     // What the room does beyond showing the key, once the code stands.
     virtual void solved() {}
+    // Solved dials that no longer take presses (the presses fall through to
+    // what is below them).
+    void freezeDials() {
+        for (size_t i = 0; i < dials_.size(); ++i) dials_.dial(i).pressable = false;
+    }
     // Solved dials in one solid colour, no longer taking presses.
     void tintDials(std::uint32_t colour) {
-        for (size_t i = 0; i < dials_.size(); ++i) {
-            dials_.dial(i).tint = colour;
-            dials_.dial(i).pressable = false;
-        }
+        for (size_t i = 0; i < dials_.size(); ++i) dials_.dial(i).tint = colour;
+        freezeDials();
     }
 
     Key key_;

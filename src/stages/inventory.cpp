@@ -4,8 +4,19 @@
 
 namespace lk {
 
+namespace {
+
+// Items and slots are small: a finger that lands just beside one still takes it.
+void fingerSized(Obj* o) {
+    if (o) o->reach = true;
+}
+
+}  // namespace
+
 Item::Item(Level& l, const std::string& scene, const std::string& highlight)
-    : l_(l), scene_(scene.empty() ? nullptr : &l.o(scene)), highlight_(&l.o(highlight, 2)) {}
+    : l_(l), scene_(scene.empty() ? nullptr : &l.o(scene)), highlight_(&l.o(highlight, 2)) {
+    fingerSized(scene_);
+}
 
 void Item::light() {
     highlight_->showState(2);
@@ -20,7 +31,9 @@ void exclusive(const std::vector<Item*>& items) {
 // ---- copy form ---------------------------------------------------------------------
 
 CopyItem::CopyItem(Level& l, const std::string& scene, const std::string& copy, const std::string& highlight)
-    : Item(l, scene, highlight), copy_(&l.o(copy)) {}
+    : Item(l, scene, highlight), copy_(&l.o(copy)) {
+    fingerSized(copy_);
+}
 
 void CopyItem::armCollect(std::function<bool()> when) {
     l_.onPress(*scene_, "collect_" + scene_->name(), [this, when](Obj&) {
@@ -56,10 +69,13 @@ SlotItem::SlotItem(Level& l, int k)
       slot_(&l.o("asi" + l.code() + "_" + std::to_string(k), 4)),
       name_("it" + l.code() + "_" + std::to_string(k)) {
     scene_ = l.engine().find(name_);  // some slots are filled by the puzzle, with no scene item
+    fingerSized(scene_);
+    fingerSized(slot_);
 }
 
 void SlotItem::armCollect() {
     if (!scene_) scene_ = &l_.o(name_);
+    fingerSized(scene_);
     l_.onPress(*scene_, "collect_" + name_, [this](Obj&) {
         if (!canCollect || canCollect()) collect();
     });
@@ -99,7 +115,9 @@ ShownSlotItem::ShownSlotItem(Level& l, int k, const std::string& highlight)
     : Item(l, "it" + l.code() + "_" + std::to_string(k),
            highlight.empty() ? "pesa" + l.code() + "_" + std::to_string(k) : highlight),
       slot_(&l.o("asi" + l.code() + "_" + std::to_string(k))),
-      name_("it" + l.code() + "_" + std::to_string(k)) {}
+      name_("it" + l.code() + "_" + std::to_string(k)) {
+    fingerSized(slot_);
+}
 
 void ShownSlotItem::armCollect() {
     l_.onPress(*scene_, "collect_" + name_, [this](Obj&) {

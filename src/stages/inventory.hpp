@@ -48,6 +48,22 @@ protected:
 // Makes every item of the list switch the others off when it lights.
 void exclusive(const std::vector<Item*>& items);
 
+// Two items that make one, from either side: a press on either in the
+// inventory while the other is selected runs `join(pressed, selected)`,
+// which returns whether they joined; when they do not, the press selects as
+// usual. An item of more than one pair tries its pairs in the order made.
+template <class I>
+void joinsWith(I& a, I& b, std::function<bool(I& pressed, I& selected)> join) {
+    auto add = [&join](I& self, I& other) {
+        self.combine = [before = std::move(self.combine), join, &self, &other] {
+            if (before && before()) return true;
+            return !self.selected() && other.selected() && join(self, other);
+        };
+    };
+    add(a, b);
+    add(b, a);
+}
+
 class CopyItem : public Item {
 public:
     CopyItem(Level& l, const std::string& scene, const std::string& copy, const std::string& highlight);
@@ -80,8 +96,11 @@ public:
     void armToggle();
     void collect();
     void toggle() override;
-    // Slot to `slotState` (4 used; some doors empty it to 1), highlight off.
-    void consume() override { consumeTo(4); }
+    // The slot's state once the item is used: 4, or 1 for a door that takes
+    // the key back out of the slot.
+    int usedState = 4;
+    // Slot to `usedState`, highlight off.
+    void consume() override { consumeTo(usedState); }
     void consumeTo(int slotState);
 
 private:

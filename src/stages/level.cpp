@@ -1,5 +1,6 @@
 #include "stages/level.hpp"
 
+#include <cctype>
 #include <map>
 #include <stdexcept>
 
@@ -9,6 +10,19 @@
 namespace lk {
 
 namespace {
+
+// `itCHn_k` and `asiCHn_k`: a room's items and inventory slots.
+bool itemName(const std::string& n) {
+    size_t i = n.rfind("itCH", 0) == 0 ? 4 : n.rfind("asiCH", 0) == 0 ? 5 : 0;
+    if (i == 0) return false;
+    size_t digits = 0, under = 0, after = 0;
+    for (; i < n.size(); ++i) {
+        if (n[i] == '_' && !under && digits) under = 1;
+        else if (std::isdigit(static_cast<unsigned char>(n[i]))) (under ? after : digits)++;
+        else return false;
+    }
+    return digits && under && after;
+}
 
 std::map<int, LevelFactory>& registry() {
     static std::map<int, LevelFactory> r;
@@ -63,15 +77,11 @@ Level::Level(StageHost& h, int code)
 
 CrossItem& Level::cross() {
     if (!rooms_) throw std::logic_error("level " + code_ + " is not on screen");
-    return rooms_->cross;
+    return rooms_->cross_;
 }
 
 std::string Level::hint() const {
-    Obj* r = e_.find("levelCH" + std::to_string(n_));
-    if (!r) {  // a room drawn inside another object (stage 20's sliding wall)
-        auto all = e_.findAll("levelCH" + std::to_string(n_));
-        if (all.size() == 1) r = all.front();
-    }
+    const Obj* r = room_ ? room_ : e_.find(door.inside + "levelCH" + std::to_string(n_));
     if (!r) return {};
     auto it = r->def().data.find("hint");
     return it == r->def().data.end() ? std::string() : it->second;
@@ -86,17 +96,21 @@ void Level::onTick(const std::string& name, std::function<void()> fn) {
 }
 
 void Level::enter() {
+    // Items and slots take a finger that lands just beside them.
+    e_.forEachObject([](Obj& o) {
+        if (itemName(o.name())) o.reach = true;
+    });
+    // The room and its door must be in the artwork.
+    room_ = &o(door.inside + "levelCH" + std::to_string(n_), door.roomStates());
+    doorObj_ = &o(door.inside + "uks" + code_);
     setup();
-    kontroller = stage() + 1;
+    kontroller_ = stage() + 1;
     if (info_.showsLabel) {
         Obj& label = o("levelike");
         if (label.text) label.text->text = "stage " + std::to_string(stage());
     }
     o("optionsBut").visible = true;
-    if (door.standard) {
-        room();  // the room and its door must be in the artwork
-        onPress(o("uks" + code_), "fuks" + code_, [this](Obj&) { fuks(); });
-    }
+    if (door.standard) onPress(*doorObj_, "fuks" + code_, [this](Obj&) { fuks(); });
     kontrolli();
     arm();
     if (info_.skip) onPress(o("skipLevel" + code_), "momo" + code_, [this](Obj&) { momo(); });
@@ -110,7 +124,7 @@ void Level::doorNeeds(Item& item) {
 }
 
 void Level::kontrolli() {
-    if (h_.unlocked() < kontroller) {
+    if (h_.unlocked() < kontroller_) {
         h_.unlockUpTo(h_.unlocked() + 1);
         h_.flushRecord();
     }
@@ -128,7 +142,7 @@ void Level::fuks() {
         exitSequence();
         return;
     }
-    if (h_.guardFree() && door.locked && door.locked()) lockedSound();
+    if (door.locked && door.locked()) lockedDoor(&r);
 }
 
 void Level::puhastus() {

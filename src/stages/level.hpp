@@ -3,6 +3,7 @@
 // (src/stages/levels/CHn.cpp) adds only its door settings, items and puzzle.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,7 +33,8 @@ public:
 
     // ---- what a level file fills in -------------------------------------
     // On entry, before anything is attached: puts the room in its entry
-    // state and resets the fields.
+    // state and resets the fields. The room and its door (levelCHn, uksCHn,
+    // room() and doorObj()) are looked up before it.
     virtual void setup() {}
     // After the progress check: attaches the puzzle's handlers.
     virtual void arm() {}
@@ -48,6 +50,9 @@ public:
         std::function<void()> consume;
         std::function<bool()> locked;
         bool standard = true;  // false: the level attaches its own door handler
+        std::string inside;    // the path of the object the room is drawn in ("a.b."), "" for the screen
+        // The states the room shows: up to the open one.
+        int roomStates() const { return std::max(closedReady, open); }
     } door;
     // The usual door of an item room: it opens while `item` is selected, uses
     // the item up, and sounds locked while it is not selected.
@@ -65,7 +70,8 @@ public:
     int number() const { return n_; }
     const StageInfo& info() const { return info_; }
     int stage() const { return info_.stage; }
-    int kontroller = 0;
+    // The unlocked count the progress check raises to: this stage's button and the next.
+    int kontroller() const { return kontroller_; }
     std::string hint() const;
 
     // Helpers for level files and the shared puzzle kinds; handlers attached
@@ -83,7 +89,23 @@ public:
     void fx(const std::string& name) { h_.fx(name); }
     void lockedSound() { h_.lockedSound(); }
     bool guardFree() const { return h_.guardFree(); }
-    Obj& room() { return o("levelCH" + std::to_string(n_)); }
+    // A press on a locked door: the padlock pops where it landed (at `door`
+    // outside a press), and the locked sound plays while the guard is free.
+    void lockedDoor(const Obj* door = nullptr) {
+        e_.notify(MarkKind::Locked, door);
+        if (guardFree()) lockedSound();
+    }
+    // A move the room's rules turn down: the `negative` sound and a flash.
+    void rejected(const Obj* at = nullptr) {
+        fx("negative");
+        missed(at);
+    }
+    // The flash alone, for rooms whose misses make no sound.
+    void missed(const Obj* at = nullptr) { e_.notify(MarkKind::Rejected, at); }
+    // The room (levelCHn, as many states as the door needs) and its door
+    // (uksCHn), looked up on entry.
+    Obj& room() { return room_ ? *room_ : o(door.inside + "levelCH" + std::to_string(n_)); }
+    Obj& doorObj() { return doorObj_ ? *doorObj_ : o(door.inside + "uks" + code_); }
     StageHost& host() { return h_; }
     Engine& engine() { return e_; }
     // What the handlers, timers and tweens of this visit belong to.
@@ -100,7 +122,10 @@ private:
     int n_;
     const StageInfo& info_;
     Owner owner_;
+    int kontroller_ = 0;
     Rooms* rooms_ = nullptr;
+    Obj* room_ = nullptr;
+    Obj* doorObj_ = nullptr;
     bool cleaned_ = false;
 };
 
@@ -110,10 +135,32 @@ bool registerLevel(int code, LevelFactory make);
 std::unique_ptr<Level> makeLevel(StageHost& h, int code);
 bool levelBuilt(int code);
 
-#define LATCHKEY_LEVEL(N, CLASS)                                                                  \
-    namespace {                                                                                   \
-    const bool registered_##CLASS =                                                               \
-        ::lk::registerLevel(N, [](::lk::StageHost& h) { return std::make_unique<CLASS>(h); });   \
+// The level code number in a path ending in CHn.cpp; 0 for any other name.
+// A level file's code is its name.
+constexpr int codeFromFileName(const char* path) {
+    int end = 0;
+    while (path[end] != '\0') ++end;
+    constexpr const char* ext = ".cpp";
+    if (end < 7) return 0;
+    for (int i = 0; i < 4; ++i)
+        if (path[end - 4 + i] != ext[i]) return 0;
+    int digitsStart = end - 4;
+    while (digitsStart > 0 && path[digitsStart - 1] >= '0' && path[digitsStart - 1] <= '9') --digitsStart;
+    if (digitsStart == end - 4 || digitsStart < 2) return 0;
+    if (path[digitsStart - 2] != 'C' || path[digitsStart - 1] != 'H') return 0;
+    if (digitsStart > 2 && path[digitsStart - 3] != '/' && path[digitsStart - 3] != '\\') return 0;
+    int n = 0;
+    for (int i = digitsStart; i < end - 4; ++i) n = n * 10 + (path[i] - '0');
+    return n;
+}
+
+// Registers the room of the level file it stands in, under the code of the
+// file's name. CLASS is made with (StageHost&, int code).
+#define LATCHKEY_LEVEL(CLASS)                                                                      \
+    namespace {                                                                                    \
+    const bool registered_##CLASS = ::lk::registerLevel(                                           \
+        ::lk::codeFromFileName(__FILE__),                                                          \
+        [](::lk::StageHost& h) { return std::make_unique<CLASS>(h, ::lk::codeFromFileName(__FILE__)); }); \
     }
 
 }  // namespace lk

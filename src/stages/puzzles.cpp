@@ -46,7 +46,7 @@ void Dials::disarm() {
 
 PressSequence::PressSequence(Level& l, std::string word) : l_(l), word_(std::move(word)) {
     onWrong = [this] {
-        l_.fx("negative");
+        l_.rejected();
         reset();
     };
     onStep = [this] { l_.fx("puzzleVahetus"); };

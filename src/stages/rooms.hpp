@@ -27,10 +27,11 @@ public:
     Level* current() const { return current_.get(); }
 
     // Starts a new game's state (start-up).
-    void reset() { cross = {}; }
-    CrossItem cross;
+    void reset() { cross_ = {}; }
 
 private:
+    friend class Level;  // a room reaches the item that crosses stages through cross()
+    CrossItem cross_;
     StageHost& host_;
     std::unique_ptr<Level> current_;
 };

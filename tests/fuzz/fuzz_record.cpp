@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the record reader as if they were a progress file
 // found on the device. Opening must never crash, and whatever opens must save
-// and read back unchanged. Saves sync to disk, so run it with TMPDIR on a
+// (the writer never refuses what the reader accepted) and read back unchanged. Saves sync to disk, so run it with TMPDIR on a
 // memory file system (TMPDIR=/dev/shm) for a useful speed.
 #include "platform/common/file_store.hpp"
 
@@ -41,10 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     lk::FileStore store(dir);
     lk::Record rec = store.open("myData");
+    // What opened must save: a record the writer refuses would never
+    // store new progress again.
     try {
         store.flush("myData", rec);
     } catch (const std::invalid_argument&) {
-        return 0;  // a record whose saved form would be over the size limit
+        std::abort();
     }
     if (store.open("myData") != rec) std::abort();
     return 0;

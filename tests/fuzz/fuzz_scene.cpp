@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/null/headless.hpp"
 
 namespace fs = std::filesystem;
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
         if (!out) std::abort();
     }
-    lk::ArtLibrary art(dir.string());
+    lk::ArtLibrary art(lk::assetFolder(dir.string()));
     lk::SilentAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({1, "screen", "screen.svg", {}});

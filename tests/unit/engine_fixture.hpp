@@ -8,12 +8,24 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "platform/common/asset_loader.hpp"
 
 namespace lkt {
 
+// For a test that draws SVG it writes itself: only a build that links
+// librsvg can (the others show the art baked at build time).
+#define LK_NEEDS_RUNTIME_SVG() \
+    if (!lk::runtimeSvg()) GTEST_SKIP() << "draws art made by the test: needs librsvg at run time"
+
+// The test fixtures, with the art the build baked from them (a build
+// without librsvg shows only baked art).
+inline std::shared_ptr<const lk::Assets> fixtureAssets() {
+    return std::make_shared<lk::AssetFolder>(LK_FIXTURE_DIR, LK_FIXTURE_BAKED);
+}
+
 class FakeAudio : public lk::Audio {
 public:
-    void load(const std::string&) override {}
+    void load(const lk::Assets&) override {}
     lk::ChannelId playEffect(const std::string& name, double) override {
         lk::ChannelId id = next_++;
         ends_[id] = (clock ? clock() : 0.0) + durationMs;
@@ -52,7 +64,7 @@ private:
 };
 
 struct EngineFixture {
-    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lk::ArtLibrary art{fixtureAssets()};
     FakeAudio audio;
     lk::Engine e{art, audio};
     std::vector<std::string> log;

@@ -8,6 +8,7 @@
 
 #include "app/ads/adverts.hpp"
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/sdl/ads_house.hpp"
 #include "platform/null/audio_headless.hpp"
 #include "platform/null/headless.hpp"
@@ -80,7 +81,7 @@ struct Running {
     explicit Running(lk::AdProvider& ads) {
         audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
         audio->load(LK_ASSET_DIR);
-        game = std::make_unique<lk::Game>(lk::Platform{*audio, store, device, ads}, lk::GameSettings{});
+        game = std::make_unique<lk::Game>(lk::Platform{*audio, store, device, ads}, lk::GameSettings{lk::assetFolder(LK_ASSET_DIR)});
         game->start();
         game->engine().advanceUpdate();
     }

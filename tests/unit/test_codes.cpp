@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/null/audio_headless.hpp"
 #include "platform/null/headless.hpp"
 
@@ -28,7 +29,7 @@ struct Menu {
     Menu() {
         audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
         audio->load(LK_ASSET_DIR);
-        game = std::make_unique<lk::Game>(lk::Platform{*audio, store, device, ads}, lk::GameSettings{});
+        game = std::make_unique<lk::Game>(lk::Platform{*audio, store, device, ads}, lk::GameSettings{lk::assetFolder(LK_ASSET_DIR)});
         game->start();
         game->engine().advanceUpdate();
     }

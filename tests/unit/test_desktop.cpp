@@ -2,14 +2,16 @@
 // keyboard standing in for the accelerometer, sensor axes, and a real window
 // renderer drawing a small scene into its letterbox.
 #include <SDL.h>
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 
+#include "engine/raster.hpp"
 #include "engine_fixture.hpp"
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_input.hpp"
@@ -56,6 +58,23 @@ TEST(Letterbox, WindowPointsLandOnTheStageUnderEveryFit) {
         EXPECT_NEAR(t.y, c.sy, 1e-9);
     }
     EXPECT_FALSE(Letterbox::onStage(Letterbox::fit(1000, 480, 1000, 480).fromWindow(50, 240)));
+}
+
+// The strip kept along the bottom for the banner and the key hint: the stage
+// fits above it, and a press in the strip is off the stage.
+TEST(Letterbox, AStripKeptAlongTheBottomHoldsNoStage) {
+    Letterbox lb = Letterbox::fit(984, 590, 984, 590, 77);  // banner 50 + hint 27
+    EXPECT_DOUBLE_EQ(lb.scale, 513.0 / 480);
+    EXPECT_DOUBLE_EQ(lb.offY, 0);
+    EXPECT_DOUBLE_EQ(lb.offX, (984 - 800 * lb.scale) / 2);
+    EXPECT_NEAR(lb.fromWindow(492, 512.9).y, 480, 0.1);
+    EXPECT_FALSE(Letterbox::onStage(lb.fromWindow(492, 520)));
+    // A wide window has room to spare: the stage centres in what is above the strip.
+    Letterbox wide = Letterbox::fit(1600, 600, 1600, 600, 60);
+    EXPECT_DOUBLE_EQ(wide.scale, 540.0 / 480);
+    EXPECT_DOUBLE_EQ(wide.offY, 0);
+    // The strip never takes more than half the window.
+    EXPECT_DOUBLE_EQ(Letterbox::fit(800, 480, 800, 480, 400).scale, 0.5);
 }
 
 TEST(KeyboardTilt, ArrowsEaseInToTheLimitAndBackOnRelease) {
@@ -161,6 +180,53 @@ TEST(SensorAxes, DeviceAndControllerReadLikeALandscapePhone) {
     }
 }
 
+// Events as SDL delivers them on a phone, pushed through SDL's own queue.
+TEST(SystemEvents, LifeCycleLowMemoryAndTheBackKeyMapToTheGameActions) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    using lk::SystemAction;
+    auto key = [](SDL_Keycode sym, SDL_Scancode code, Uint32 type, Uint8 repeat) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.sym = sym;
+        e.key.keysym.scancode = code;
+        e.key.repeat = repeat;
+        return e;
+    };
+    auto plain = [](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        return e;
+    };
+    struct Case {
+        const char* what;
+        SDL_Event ev;
+        SystemAction want;
+    };
+    const Case cases[] = {
+        {"going to the background", plain(SDL_APP_WILLENTERBACKGROUND), SystemAction::Background},
+        {"back in the foreground", plain(SDL_APP_DIDENTERFOREGROUND), SystemAction::Foreground},
+        {"low memory", plain(SDL_APP_LOWMEMORY), SystemAction::LowMemory},
+        {"the system ends the app", plain(SDL_APP_TERMINATING), SystemAction::Quit},
+        {"the window closes", plain(SDL_QUIT), SystemAction::Quit},
+        {"Android's back button", key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, SDL_KEYDOWN, 0), SystemAction::Back},
+        {"Escape", key(SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, SDL_KEYDOWN, 0), SystemAction::Back},
+        {"back held down", key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, SDL_KEYDOWN, 1), SystemAction::None},
+        {"back let go", key(SDLK_AC_BACK, SDL_SCANCODE_AC_BACK, SDL_KEYUP, 0), SystemAction::None},
+        {"another key", key(SDLK_a, SDL_SCANCODE_A, SDL_KEYDOWN, 0), SystemAction::None},
+    };
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SDL_Event in = c.ev;
+        ASSERT_EQ(SDL_PushEvent(&in), 1) << SDL_GetError();
+        SDL_Event out{};
+        ASSERT_EQ(SDL_PeepEvents(&out, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT), 1) << SDL_GetError();
+        EXPECT_EQ(int(lk::systemAction(out)), int(c.want));
+    }
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 TEST(TextField, BackspaceRemovesOneWholeCharacter) {
     const std::pair<std::string, std::string> cases[] = {
         {"walnut", "walnu"}, {"ma\xC3\xB1", "ma"}, {"x\xE2\x82\xAC", "x"},
@@ -182,7 +248,7 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(r, nullptr) << SDL_GetError();
 
-    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lk::ArtLibrary art{lkt::fixtureAssets()};
     lkt::FakeAudio audio;
     lk::Engine e{art, audio};
     e.defineScreen({1, "desk", "desktop/scene.svg", {}});
@@ -201,14 +267,15 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
     SDL_DestroyWindow(win);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 
-    cairo_surface_t* png = cairo_image_surface_create_from_png(file.string().c_str());
-    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-    ASSERT_EQ(cairo_image_surface_get_width(png), 1000);
-    const unsigned char* px = cairo_image_surface_get_data(png);
-    int stride = cairo_image_surface_get_stride(png);
-    auto at = [&](int x, int y) {
-        return *reinterpret_cast<const std::uint32_t*>(px + y * stride + x * 4) & 0xffffff;
-    };
+    int pw = 0, ph = 0;
+    std::vector<std::uint32_t> px;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_NO_THROW(lk::decodePng(bytes, pw, ph, px));
+    }
+    ASSERT_EQ(pw, 1000);
+    auto at = [&](int x, int y) { return px[size_t(y) * pw + x] & 0xffffff; };
     struct Probe {
         const char* what;
         int x, y;  // window pixels; the stage starts at x 100
@@ -229,7 +296,6 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
             EXPECT_NEAR(int((got >> shift) & 255), int((p.rgb >> shift) & 255), 2)
                 << p.what << ": got #" << std::hex << got;
     }
-    cairo_surface_destroy(png);
     std::filesystem::remove(file);
 }
 
@@ -275,7 +341,7 @@ TEST(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
     SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
     ASSERT_NE(r, nullptr) << SDL_GetError();
 
-    lk::ArtLibrary art{LK_FIXTURE_DIR};
+    lk::ArtLibrary art{lkt::fixtureAssets()};
     lkt::FakeAudio audio;
     lk::Engine e{art, audio};
     e.defineScreen({1, "desk", "desktop/scene.svg", {}});

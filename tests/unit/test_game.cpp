@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include "app/game.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "harness/headless_game.hpp"
 #include "stages/level.hpp"
 #include "stages/stage_table.hpp"
@@ -15,15 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string t = (fs::temp_directory_path() / "lk-game-XXXXXX").string();
-        path = mkdtemp(t.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 // The game headless on a data directory, past start-up.
 struct Running : lk::HeadlessGame {
@@ -48,9 +44,9 @@ TEST(Record, StoredCountsOutsideThePlayableRangeAreTakenAtTheNearestBound) {
         {R"({"levelsUnlocked": 9e30})", 2},      {R"({"rateBox": 1})", 2},
     };
     for (auto& c : cases) {
-        TempDir d;
-        writeRecord(d.path, c.json);
-        Running r(d.path);
+        lk::TempDir d("lk-game-");
+        writeRecord(d.path(), c.json);
+        Running r(d.path());
         EXPECT_EQ(r.game().unlocked(), c.unlocked) << c.json;
         r.game().gotoScreen("selectScreen");
         lk::Engine& e = r.game().engine();
@@ -61,9 +57,9 @@ TEST(Record, StoredCountsOutsideThePlayableRangeAreTakenAtTheNearestBound) {
 }
 
 TEST(Record, StartUpFlushesWhatItOpenedBeforeFillingTheDefaults) {
-    TempDir d;
-    writeRecord(d.path, R"({"levelsUnlocked": 9, "extra": "kept"})");
-    Running r(d.path);
+    lk::TempDir d("lk-game-");
+    writeRecord(d.path(), R"({"levelsUnlocked": 9, "extra": "kept"})");
+    Running r(d.path());
     auto rec = r.store().peek("myData");
     ASSERT_TRUE(rec);
     EXPECT_EQ(rec->size(), 2u);  // no defaults yet on storage
@@ -72,11 +68,11 @@ TEST(Record, StartUpFlushesWhatItOpenedBeforeFillingTheDefaults) {
 }
 
 TEST(Record, ADamagedRecordStartsFreshAndIsKeptAside) {
-    TempDir d;
-    writeRecord(d.path, "{\"levelsUnlocked\": 3");
-    Running r(d.path);
+    lk::TempDir d("lk-game-");
+    writeRecord(d.path(), "{\"levelsUnlocked\": 3");
+    Running r(d.path());
     EXPECT_EQ(r.game().unlocked(), 2);
-    EXPECT_TRUE(fs::exists(d.path / "myData.bad"));
+    EXPECT_TRUE(fs::exists(d.path() / "myData.bad"));
 }
 
 TEST(StageTable, EveryLevelCodePlaysOnceAndLeadsToTheNext) {
@@ -104,7 +100,7 @@ TEST(StageTable, EveryLevelCodeHasItsRoom) {
 
 // Every room and exit animation holds what the shared life of a stage needs.
 TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
-    lk::ArtLibrary art(LK_ASSET_DIR);
+    lk::ArtLibrary art(lk::assetFolder(LK_ASSET_DIR));
     for (auto& s : lk::stageTable()) {
         std::string n = std::to_string(s.code);
         const lk::ArtFile& room = art.file("rooms/CH" + n + ".svg");
@@ -126,6 +122,57 @@ TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
     }
     for (const char* f : {"screens/menuScreen.svg", "screens/selectScreen.svg", "screens/l6pp.svg", "shared/options.svg"})
         EXPECT_NO_THROW(art.file(f)) << f;
+}
+
+// A broken asset is found at start-up, before the first frame, naming it:
+// not when a player first opens that door or reaches that room.
+TEST(Artwork, ABrokenAssetStopsStartUpNamingIt) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> breakIt;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"an effect the game plays is not defined",
+         [](const fs::path& a) {
+             std::ifstream in(a / "sounds/effects.json");
+             nlohmann::json j = nlohmann::json::parse(in, nullptr, true, true);
+             j["effects"].erase("uksAvaneb");
+             std::ofstream(a / "sounds/effects.json") << j.dump();
+         },
+         "assets/sounds/effects.json: no effect 'uksAvaneb', which the game plays"},
+        {"a room is a folder",
+         [](const fs::path& a) {
+             fs::remove(a / "rooms/CH40.svg");
+             fs::create_directories(a / "rooms/CH40.svg");
+         },
+         "assets/rooms/CH40.svg: is a folder, not a file"},
+        {"an exit animation is a FIFO",
+         [](const fs::path& a) {
+             fs::remove(a / "exits/animatisoonCH9.svg");
+             ASSERT_EQ(::mkfifo((a / "exits/animatisoonCH9.svg").c_str(), 0644), 0);
+         },
+         "assets/exits/animatisoonCH9.svg: is a pipe (FIFO), not a file"},
+        {"a room is missing", [](const fs::path& a) { fs::remove(a / "rooms/CH70.svg"); },
+         "assets/rooms/CH70.svg: file is missing"},
+        {"the end screen is empty", [](const fs::path& a) { std::ofstream(a / "screens/l6pp.svg", std::ios::trunc); },
+         "assets/screens/l6pp.svg: file is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lk::TempDir d("lk-game-");
+        const fs::path assets = d.path() / "assets";
+        fs::copy(LK_ASSET_DIR, assets, fs::copy_options::recursive);
+        c.breakIt(assets);
+        lk::GameSettings s;
+        s.assets = lk::assetFolder(assets.string());
+        try {
+            lk::HeadlessGame g(s, std::make_unique<lk::FileStore>(d.path() / "data"));
+            ADD_FAILURE() << "started";
+        } catch (const lk::ArtError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+    }
 }
 
 }  // namespace

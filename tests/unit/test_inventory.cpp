@@ -2,12 +2,17 @@
 // item of each form.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 
 #include "app/game.hpp"
+#include "engine_fixture.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "app/options/options.hpp"
 #include "platform/null/audio_headless.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "platform/null/headless.hpp"
 #include "stages/inventory.hpp"
 #include "stages/level.hpp"
@@ -16,11 +21,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The game's assets with the room of CH70 replaced by the test room.
+// The game's assets with the room of CH70 replaced by the test room, made
+// once a run and removed at its end.
 const fs::path& testAssets() {
-    static fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("lk-inventory-" + std::to_string(getpid()));
-        fs::remove_all(d);
+    static const lk::TempDir tmp("lk-inventory-");
+    static const fs::path dir = [] {
+        fs::path d = tmp.path() / "assets";
         fs::copy(LK_ASSET_DIR, d, fs::copy_options::recursive);
         fs::copy_file(fs::path(LK_FIXTURE_DIR) / "inventory" / "CH70.svg", d / "rooms" / "CH70.svg",
                       fs::copy_options::overwrite_existing);
@@ -58,7 +64,8 @@ struct TestRoom : lk::Level {
 };
 
 struct Inventory : ::testing::Test {
-    fs::path data = fs::temp_directory_path() / ("lk-inv-data-" + std::to_string(getpid()));
+    lk::TempDir tmp{"lk-inv-data-"};
+    const fs::path& data = tmp.path();
     std::unique_ptr<lk::HeadlessAudio> audio;
     std::unique_ptr<lk::FileStore> store;
     lk::HeadlessDevice device;
@@ -67,12 +74,12 @@ struct Inventory : ::testing::Test {
     TestRoom* room = nullptr;  // the room on screen, owned by the game
 
     void SetUp() override {
-        fs::create_directories(data);
+        LK_NEEDS_RUNTIME_SVG();
         audio = std::make_unique<lk::HeadlessAudio>([this] { return game ? game->engine().nowMs() : 0.0; });
         audio->load(testAssets().string());
         store = std::make_unique<lk::FileStore>(data);
         lk::GameSettings s;
-        s.assetDir = testAssets().string();
+        s.assets = lk::assetFolder(testAssets().string());
         game = std::make_unique<lk::Game>(lk::Platform{*audio, *store, device, ads}, s);
         game->start();
         e().advanceUpdate();
@@ -88,7 +95,6 @@ struct Inventory : ::testing::Test {
     void TearDown() override {
         room = nullptr;
         game.reset();
-        fs::remove_all(data);
     }
     lk::Engine& e() { return game->engine(); }
     lk::Obj& o(const std::string& n) { return e().obj(n); }

@@ -7,6 +7,7 @@
 
 #include "engine/bitmap.hpp"
 #include "engine/engine.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/null/headless.hpp"
 #include "engine/scratch.hpp"
 #include "platform/sdl/render.hpp"
@@ -255,7 +256,7 @@ std::vector<std::uint32_t> frame(const lk::Engine& e, const std::vector<Pt>& at)
 }  // namespace
 
 TEST(ScratchMask, TheCoveringShowsOnlyWhereTheMaskIsLeft) {
-    lk::ArtLibrary art(LK_ASSET_DIR);
+    lk::ArtLibrary art(lk::assetFolder(LK_ASSET_DIR));
     lk::SilentAudio audio;
     lk::Engine e(art, audio);
     e.defineScreen({16, "lefkalv8", "rooms/CH13.svg", {}});

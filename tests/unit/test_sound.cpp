@@ -9,6 +9,11 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_mixer.h>
 
 #include "platform/null/audio_headless.hpp"
 #include "platform/sdl/audio_sdl.hpp"
@@ -91,6 +96,72 @@ TEST(SoundBank, EveryCatalogueEffectIsShortLevelledAndClickFree) {
     }
 }
 
+// Loudness as the ear weighs it: the K-weighting of broadcast loudness
+// meters (a high shelf of +4 dB above about 1.7 kHz and a high-pass at about
+// 38 Hz), then the mean power of the loudest 400 ms (the whole effect when it
+// is shorter), in LUFS.
+double loudestLufs(const lk::Pcm& p) {
+    struct Biquad {
+        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+        double run(double x) {
+            double y = b0 * x + z1;
+            z1 = b1 * x - a1 * y + z2;
+            z2 = b2 * x - a2 * y;
+            return y;
+        }
+    };
+    const double pi = 3.14159265358979323846, rate = p.rate;
+    double k = std::tan(pi * 1681.974450955533 / rate), q = 0.7071752369554196;
+    double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
+    double a0 = 1 + k / q + k * k;
+    Biquad shelf{(vh + vb * k / q + k * k) / a0, 2 * (k * k - vh) / a0, (vh - vb * k / q + k * k) / a0,
+                 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    k = std::tan(pi * 38.13547087602444 / rate);
+    q = 0.5003270373238773;
+    a0 = 1 + k / q + k * k;
+    Biquad high{1, -2, 1, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+    std::vector<double> power(p.samples.size());
+    for (size_t i = 0; i < p.samples.size(); ++i) {
+        double y = high.run(shelf.run(p.samples[i] / 32768.0));
+        power[i] = y * y;
+    }
+    const size_t w = std::min(power.size(), static_cast<size_t>(0.4 * rate));
+    double sum = 0, best = 0;
+    for (size_t i = 0; i < power.size(); ++i) {
+        sum += power[i];
+        if (i >= w) sum -= power[i - w];
+        if (i + 1 >= w) best = std::max(best, sum);
+    }
+    return -0.691 + 10 * std::log10(std::max(best / static_cast<double>(w), 1e-12));
+}
+
+// Every effect stays clear of clipping, carries no offset, fades in and out,
+// and sounds about as loud as the others.
+TEST(SoundBank, EffectsHaveHeadroomNoOffsetCleanEndsAndEvenLoudness) {
+    const auto& b = bank();
+    std::vector<std::pair<double, std::string>> loudness;
+    for (const std::string& name : b.effectNames()) {
+        SCOPED_TRACE(name);
+        const lk::Pcm& p = b.effect(name);
+        ASSERT_GT(p.samples.size(), 200u);
+        EXPECT_LE(dbfs(peakOf(p)), -1.0);
+        double sum = 0;
+        for (int16_t s : p.samples) sum += s;
+        EXPECT_LT(std::abs(sum / static_cast<double>(p.samples.size())) / 32768.0, 0.001) << "DC offset";
+        // The first and last 2 ms rise from and fall to silence.
+        const size_t edge = static_cast<size_t>(p.rate / 500);
+        for (size_t i = 0; i < edge; ++i) {
+            double limit = 32768 * std::pow(10.0, -1.0 / 20) * static_cast<double>(i + 1) / edge;
+            EXPECT_LE(std::abs(p.samples[i]), limit) << "sample " << i;
+            EXPECT_LE(std::abs(p.samples[p.samples.size() - 1 - i]), limit) << "sample " << i << " from the end";
+        }
+        loudness.emplace_back(loudestLufs(p), name);
+    }
+    std::sort(loudness.begin(), loudness.end());
+    const double median = loudness[loudness.size() / 2].first;
+    for (auto& [lufs, name] : loudness) EXPECT_NEAR(lufs, median, 3.0) << name << " against the median";
+}
+
 TEST(SoundBank, RenderingIsDeterministicAndEffectsDiffer) {
     lk::SoundBank again;
     again.load(LK_ASSET_DIR);
@@ -128,20 +199,35 @@ TEST(SoundBank, MusicLoopsSeamlesslyForOverAMinute) {
     EXPECT_GT(nearEnd, 1000);
 }
 
+// The music is a piece, not a short loop: over three minutes, and its
+// sections differ (the second minute is no copy of the first).
+TEST(SoundBank, MusicRunsThreeMinutesWithVariation) {
+    const lk::Pcm& m = bank().music();
+    const size_t minute = static_cast<size_t>(60 * m.rate);
+    ASSERT_GE(m.samples.size(), 3 * minute);
+    size_t same = 0;
+    for (size_t i = 0; i < minute; ++i) same += std::abs(m.samples[i] - m.samples[i + minute]) < 64;
+    EXPECT_LT(same, minute / 2);
+}
+
 // ---- bad definitions ----------------------------------------------------------
 
 class BadDefinitions : public ::testing::Test {
 protected:
     fs::path dir;
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("lk_sound_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A folder of its own: the same test may be running in another build.
+        std::string tmpl = (fs::temp_directory_path() / "lk-sound-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
         fs::create_directories(dir / "sounds");
         write("music.json", R"({"TitleMusic": {"tempo": 120, "voices": [
             {"name": "lead", "wave": "sine", "bars": ["C4:1 E4:1 G4:2"]}]}})");
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
     void write(const std::string& file, const std::string& text) {
         std::ofstream(dir / "sounds" / file) << text;
     }
@@ -281,26 +367,55 @@ double wallMs() {
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
 }
 
+// The device the mixer plays on: the one device of the process that is
+// playing (0 when there is none).
+SDL_AudioDeviceID mixerDevice() {
+    for (SDL_AudioDeviceID id = 1; id <= 64; ++id)
+        if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return id;
+    return 0;
+}
+
 // Plays more overlapping effects than the mixer starts with, stops one, and
-// waits for the rest to be reported, each exactly once.
+// waits for the rest to be reported, each exactly once. With a device, the
+// mixer is held still while they start, so all of them sound at once; a
+// sound that took over a busy channel would cut the earlier one short and
+// lose its completion. The polls give a time long past the end of any of
+// them, for the sounds that are only timed.
 void playAndCollect(lk::SdlAudio& audio) {
+    const double pollMs = 1e9;
+    const SDL_AudioDeviceID device = audio.silent() ? 0 : mixerDevice();
+    ASSERT_TRUE(audio.silent() || device != 0) << "no audio device is playing";
+    if (device) SDL_LockAudioDevice(device);
     std::vector<lk::ChannelId> started;
     for (int i = 0; i < 20; ++i) started.push_back(audio.playEffect(i % 2 ? "puzzleVahetus" : "beep", 0.1));
-    std::set<lk::ChannelId> unique(started.begin(), started.end());
-    ASSERT_EQ(unique.size(), started.size());
-    ASSERT_EQ(unique.count(0), 0u);
     lk::ChannelId stopped = started[3];
     audio.stopChannel(stopped);
     audio.setChannelVolume(started[4], 0);
+    if (device) {
+        EXPECT_EQ(Mix_Playing(-1) - Mix_Playing(0), 19) << "effects on the mixer while all but one play";
+        SDL_UnlockAudioDevice(device);
+    }
+    std::set<lk::ChannelId> unique(started.begin(), started.end());
+    ASSERT_EQ(unique.size(), started.size());
+    ASSERT_EQ(unique.count(0), 0u);
 
+    // Every effect lasts well under a second and a half: a minute is only a
+    // bound for a machine under heavy load, never a wait.
+    std::set<lk::ChannelId> want(started.begin(), started.end());
+    want.erase(stopped);
     std::vector<lk::ChannelId> done;
-    const double deadline = wallMs() + 5000;
-    while (done.size() < started.size() - 1 && wallMs() < deadline) {
-        for (lk::ChannelId id : audio.takeCompleted(wallMs())) done.push_back(id);
+    const double deadline = wallMs() + 60000;
+    auto allDone = [&] {
+        return std::all_of(want.begin(), want.end(),
+                           [&](lk::ChannelId id) { return std::count(done.begin(), done.end(), id) > 0; });
+    };
+    while (!allDone() && wallMs() < deadline) {
+        for (lk::ChannelId id : audio.takeCompleted(pollMs)) done.push_back(id);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (lk::ChannelId id : audio.takeCompleted(wallMs() + 1000)) done.push_back(id);
+    // A little longer, for a late second report or one of the stopped sound.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (lk::ChannelId id : audio.takeCompleted(pollMs)) done.push_back(id);
     std::multiset<lk::ChannelId> got(done.begin(), done.end());
     for (lk::ChannelId id : started) EXPECT_EQ(got.count(id), id == stopped ? 0u : 1u) << "channel " << id;
     EXPECT_GT(audio.playEffect("beep", 1), *unique.rbegin());
@@ -315,7 +430,6 @@ TEST(SdlAudio, CompletesEveryOverlappingEffectOnceWithADevice) {
     audio.playMusic("TitleMusic", 1000);
     audio.setMusicVolume(0);
     playAndCollect(audio);
-    EXPECT_GE(audio.effectChannels(), 20);
 }
 
 TEST(SdlAudio, WithoutADeviceEffectsStillCompleteOnTime) {
@@ -327,12 +441,16 @@ TEST(SdlAudio, WithoutADeviceEffectsStillCompleteOnTime) {
     audio.playMusic("TitleMusic", 1000);
     playAndCollect(audio);
 
-    // Timed by the clock given to takeCompleted.
+    // Timed by the clock given to takeCompleted, carried on by the wall
+    // clock from there to the start: the start falls at 1000 plus at most
+    // the time these two calls took.
+    const auto before = std::chrono::steady_clock::now();
     audio.takeCompleted(1000);
     lk::ChannelId id = audio.playEffect("beep", 1);
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
     const double len = audio.effectDurationMs("beep");
     EXPECT_TRUE(audio.takeCompleted(1000 + len - 20).empty());
-    EXPECT_EQ(audio.takeCompleted(1000 + len + 500), std::vector<lk::ChannelId>{id});
+    EXPECT_EQ(audio.takeCompleted(1000 + len + took + 1), std::vector<lk::ChannelId>{id});
 }
 
 }  // namespace

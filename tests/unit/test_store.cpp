@@ -1,6 +1,7 @@
 // The progress record on disk: what goes in comes out, a failed save keeps
 // the old record, and a damaged file never crashes the game or vanishes.
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using lk::FileStore;
@@ -38,22 +44,15 @@ std::string paddedRecord(std::size_t size) {
 
 class StoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "lk-store-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        root = tmpl;
-        dir = root / "data";
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    void SetUp() override { dir = root / "data"; }
     FileStore make() {
         return FileStore(dir, [this](const std::string& line) { warnings.push_back(line); });
     }
     fs::path file(const char* ext) const { return dir / (std::string("myData") + ext); }
 
-    fs::path root, dir;
+    lk::TempDir tmp{"lk-store-"};
+    const fs::path& root = tmp.path();
+    fs::path dir;
     std::vector<std::string> warnings;
 };
 
@@ -276,4 +275,260 @@ TEST_F(StoreTest, NamesAreCheckedBeforeAnyFileIsTouched) {
     }
 }
 
+TEST_F(StoreTest, AFolderThatCannotBeMadeOnlyStopsSaving) {
+    // A file where the folder should be: the store is made, the game plays on
+    // an empty record, and every save says why it failed and tries again.
+    writeBytes(root / "data", "x");
+    FileStore store = make();
+    EXPECT_EQ(store.open("myData"), Record{});
+    const Record rec{{"levelsUnlocked", std::int64_t{5}}};
+    EXPECT_THROW(store.flush("myData", rec), std::system_error);
+    EXPECT_THROW(store.flush("myData", rec), std::system_error);
+    fs::remove(root / "data");
+    store.flush("myData", rec);
+    EXPECT_EQ(make().open("myData"), rec);
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(StoreTest, AnEmptyFolderNameIsNowhereNotTheCurrentFolder) {
+    fs::create_directories(dir);
+    const fs::path was = fs::current_path();
+    fs::current_path(dir);
+    {
+        FileStore store("", [this](const std::string& line) { warnings.push_back(line); });
+        EXPECT_EQ(store.open("myData"), Record{});
+        EXPECT_THROW(store.flush("myData", {{"a", std::int64_t{1}}}), std::runtime_error);
+        EXPECT_EQ(store.peek("myData"), std::nullopt);
+    }
+    fs::current_path(was);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(StoreTest, ASpecialFileInPlaceOfTheRecordIsKeptAsideUnread) {
+    // A FIFO would block a plain open for ever; a folder cannot be read.
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        warnings.clear();
+        fs::remove_all(dir);
+        FileStore store = make();
+        c.make(file(".json"));
+        EXPECT_EQ(store.peek("myData"), std::nullopt);
+        EXPECT_EQ(store.open("myData"), Record{});
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("not a file"), std::string::npos) << warnings[0];
+        EXPECT_FALSE(fs::exists(file(".json")));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file(".bad"))));
+        const Record rec{{"levelsUnlocked", std::int64_t{3}}};
+        store.flush("myData", rec);
+        EXPECT_EQ(store.peek("myData"), rec);
+    }
+}
+
+// A compact record of exactly `size` bytes when saved: one long string.
+Record recordSavedAs(std::size_t size) {
+    const std::string frame = R"({"levelsUnlocked":7,"pad":""})";
+    return {{"levelsUnlocked", std::int64_t{7}}, {"pad", std::string(size - frame.size() - 1, 'p')}};
+}
+
+TEST_F(StoreTest, WhatOpensCanAlwaysBeSavedAgain) {
+    // Every key of a hand-written record at "1e9" grows to "1000000000.0"
+    // when saved; keys named by two characters keep the file short.
+    auto manyNumbers = [](int count, const char* value) {
+        std::string s = "{";
+        for (int i = 0; i < count; ++i)
+            s += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + value;
+        return s + "}";
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool opens;
+    };
+    const std::string largest = [] {
+        nlohmann::json j;  // the same encoding the store writes
+        for (auto& kv : recordSavedAs(FileStore::kMaxFileBytes))
+            std::visit([&](auto& x) { j[kv.first] = x; }, kv.second);
+        return j.dump() + "\n";
+    }();
+    ASSERT_EQ(largest.size(), FileStore::kMaxFileBytes);
+    const std::vector<Case> cases = {
+        {"3000 keys of 1e9 (36 KB, 63 KB saved)", manyNumbers(3000, "1e9"), true},
+        {"4000 keys of 1e14 (44 KB, 100 KB saved)", manyNumbers(4000, "1e14"), false},
+        {"the largest record that saves", largest, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        warnings.clear();
+        fs::remove_all(dir);
+        FileStore store = make();
+        ASSERT_LE(c.text.size(), FileStore::kMaxFileBytes);
+        writeBytes(file(".json"), c.text);
+        Record rec = store.open("myData");
+        EXPECT_EQ(!rec.empty(), c.opens);
+        EXPECT_EQ(warnings.size(), c.opens ? 0u : 1u);
+        if (!c.opens) continue;
+        rec["levelsUnlocked"] = std::int64_t{8};  // new progress, saved as the game does
+        EXPECT_NO_THROW(store.flush("myData", rec));
+        EXPECT_EQ(make().open("myData"), rec);
+    }
+    // The largest record round-trips as a record too; one byte more is refused.
+    FileStore store = make();
+    EXPECT_NO_THROW(store.flush("myData", recordSavedAs(FileStore::kMaxFileBytes)));
+    EXPECT_EQ(make().open("myData"), recordSavedAs(FileStore::kMaxFileBytes));
+    EXPECT_THROW(store.flush("myData", recordSavedAs(FileStore::kMaxFileBytes + 1)), std::invalid_argument);
+}
+
+TEST_F(StoreTest, AnUnreadableRecordIsLeftAloneAndNeverSavedOver) {
+    // A record the system will not let us read may hold the player's whole
+    // progress: it is not damaged, so it is neither moved nor replaced.
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool needsNonRoot;
+    };
+    const std::vector<Case> cases = {
+        {"a link to itself", [this] { fs::create_symlink("myData.json", file(".json")); }, false},
+        {"no read permission", [this] {
+             writeBytes(file(".json"), R"({"levelsUnlocked":45})");
+             fs::permissions(file(".json"), fs::perms::none);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;  // root reads anything
+        warnings.clear();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        c.make();
+        FileStore store = make();
+        EXPECT_EQ(store.open("myData"), Record{});
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("cannot read"), std::string::npos) << warnings[0];
+        EXPECT_THROW(store.flush("myData", {{"levelsUnlocked", std::int64_t{2}}}), std::runtime_error);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file(".json"))));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file(".bad"))));
+        std::error_code ec;
+        fs::permissions(file(".json"), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+}
+
+TEST_F(StoreTest, DamagedFilesAreKeptNewestFirstThreeAtMost) {
+    for (int round = 1; round <= 5; ++round) {
+        FileStore store = make();
+        writeBytes(file(".json"), "damaged " + std::to_string(round));
+        EXPECT_EQ(store.open("myData"), Record{});
+    }
+    EXPECT_EQ(readBytes(file(".bad")), "damaged 5");
+    EXPECT_EQ(readBytes(file(".bad.1")), "damaged 4");
+    EXPECT_EQ(readBytes(file(".bad.2")), "damaged 3");
+    EXPECT_FALSE(fs::exists(file(".bad.3")));
+    EXPECT_EQ(warnings.size(), 5u);
+}
+
+TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
+    // Copy A holds the record at 30 in another process; copy B opens it
+    // (reads 30), is told, and its saves are refused, so A's later progress
+    // is never lost to B's.
+    const Record a{{"levelsUnlocked", std::int64_t{30}}};
+    make().flush("myData", a);
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(fromChild), 0);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FileStore store(dir);
+        store.open("myData");
+        char c = 1;
+        if (::write(fromChild[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
+        try {
+            store.flush("myData", {{"levelsUnlocked", std::int64_t{45}}});
+        } catch (...) {
+            ::_exit(4);
+        }
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
+    {
+        writeBytes(file(".json.tmp"), "copy A's save in progress");
+        FileStore second = make();
+        EXPECT_EQ(second.open("myData"), a);
+        EXPECT_TRUE(fs::exists(file(".json.tmp")));  // not B's to clear away
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find("another copy"), std::string::npos) << warnings[0];
+        EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
+        ASSERT_EQ(::write(toChild[1], &c, 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(make().peek("myData"), (Record{{"levelsUnlocked", std::int64_t{45}}}));
+        EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
+    }
+    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
+    // With both gone the record is free again.
+    FileStore next = make();
+    EXPECT_EQ(next.open("myData"), (Record{{"levelsUnlocked", std::int64_t{45}}}));
+    next.flush("myData", {{"levelsUnlocked", std::int64_t{46}}});
+    EXPECT_EQ(warnings.size(), 1u);
+}
+
 }  // namespace
+
+// The folder the game keeps its records in, and the move from the folder
+// older versions used (latchkey/latchkey/, the name doubled).
+class DataFolder : public ::testing::Test {
+protected:
+    fs::path home;
+    std::string saved;
+    bool had = false;
+    void SetUp() override {
+        home = fs::temp_directory_path() / ("lk-xdg-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        if (const char* x = std::getenv("XDG_DATA_HOME")) {
+            had = true;
+            saved = x;
+        }
+        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+    }
+    void TearDown() override {
+        if (had) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
+        else ::unsetenv("XDG_DATA_HOME");
+        fs::remove_all(home);
+    }
+    fs::path oldDir() const { return home / "latchkey" / "latchkey"; }
+};
+
+TEST_F(DataFolder, IsTheGamesOwnFolderAndAnOldRecordMovesUpOnce) {
+    fs::create_directories(oldDir());
+    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":12})");
+    fs::path dir = lk::defaultDataDir();
+    EXPECT_TRUE(fs::equivalent(dir, home / "latchkey"));
+    EXPECT_FALSE(fs::exists(oldDir()));
+    FileStore store(dir);
+    EXPECT_EQ(std::get<std::int64_t>(store.open("myData").at("levelsUnlocked")), 12);
+    // Played on and saved: a second start changes nothing.
+    store.flush("myData", Record{{"levelsUnlocked", std::int64_t(13)}});
+    EXPECT_TRUE(fs::equivalent(lk::defaultDataDir(), dir));
+    EXPECT_EQ(std::get<std::int64_t>(FileStore(dir).open("myData").at("levelsUnlocked")), 13);
+}
+
+TEST_F(DataFolder, AnOldRecordNeverReplacesTheCurrentOne) {
+    fs::create_directories(oldDir());
+    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":5})");
+    writeBytes(home / "latchkey" / "myData.json", R"({"levelsUnlocked":40})");
+    fs::path dir = lk::defaultDataDir();
+    EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":40})");
+    EXPECT_EQ(readBytes(oldDir() / "myData.json"), R"({"levelsUnlocked":5})");  // kept, not lost
+}

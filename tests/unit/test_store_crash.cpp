@@ -1,7 +1,10 @@
 // A game killed in the middle of saving must find its record whole on the
 // next start: a child process saves a rising counter as fast as it can and is
-// killed with SIGKILL at random moments, a few hundred times over.
+// killed with SIGKILL at random moments, a few hundred times over. Every
+// fourth time it is killed at a moment chosen for certain: its second save
+// stops with the new record written and synced but not yet in place.
 #include "platform/common/file_store.hpp"
+#include "platform/common/temp_dir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +25,7 @@ namespace {
 // One report from the child; smaller than PIPE_BUF, so a kill never leaves
 // half of one in the pipe.
 struct Report {
-    enum Kind : std::int32_t { Opened, Saving, Saved, Damaged } kind;
+    enum Kind : std::int32_t { Opened, Saving, Saved, Damaged, Held } kind;
     std::int64_t value;
 };
 
@@ -40,10 +43,21 @@ void send(int fd, Report::Kind kind, std::int64_t value) {
     if (::write(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) ::_exit(3);
 }
 
-[[noreturn]] void saveForever(const fs::path& dir, int out) {
+// With `hold`, the second save reports Held just before its rename and waits
+// there to be killed (or for the test to have gone).
+[[noreturn]] void saveForever(const fs::path& dir, int out, bool hold) {
+    const pid_t parent = ::getppid();
     FileStore store(dir, [out](const std::string&) { send(out, Report::Damaged, 0); });
     std::int64_t n = counterOf(store.open("myData"));
     send(out, Report::Opened, n);
+    const std::int64_t holdAt = n + 2;
+    if (hold)
+        store.beforeRename = [&n, holdAt, out, parent] {
+            if (n != holdAt) return;
+            send(out, Report::Held, n);
+            while (::getppid() == parent) ::usleep(10000);
+            ::_exit(4);
+        };
     for (;;) {
         ++n;
         send(out, Report::Saving, n);
@@ -53,16 +67,8 @@ void send(int fd, Report::Kind kind, std::int64_t value) {
 }
 
 TEST(StoreCrash, KilledWhileSavingLeavesTheLastOrTheNextRecord) {
-    std::string tmpl = (fs::temp_directory_path() / "lk-crash-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
-    struct RemoveDir {
-        fs::path dir;
-        ~RemoveDir() {
-            std::error_code ec;
-            fs::remove_all(dir, ec);
-        }
-    } cleanup{dir};
+    lk::TempDir tmp("lk-crash-");
+    const fs::path& dir = tmp.path();
 
     constexpr int kKills = 300;
     std::mt19937 rng(20240611);
@@ -70,55 +76,79 @@ TEST(StoreCrash, KilledWhileSavingLeavesTheLastOrTheNextRecord) {
     std::int64_t onDisk = 0;
     int caughtMidSave = 0;
 
+    // A child still alive when a check fails is killed on the way out.
+    struct Child {
+        pid_t pid = -1;
+        ~Child() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
+        // Most kills land while saving, at a random moment; every fourth just
+        // before the rename of a save; every fourth may land while the child
+        // is still starting up and opening the record.
+        const bool atStart = kill % 4 == 0, held = kill % 4 == 1;
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         std::fflush(nullptr);
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
+        Child child{::fork()};
+        ASSERT_GE(child.pid, 0);
+        if (child.pid == 0) {
             ::close(fds[0]);
-            saveForever(dir, fds[1]);
+            saveForever(dir, fds[1], held);
         }
         ::close(fds[1]);
 
-        // Most kills land while saving; every fourth may land while the child
-        // is still starting up and opening the record.
-        Report r{};
-        bool opened = false;
-        if (kill % 4 != 0) {
-            ASSERT_EQ(::read(fds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
-            ASSERT_EQ(r.kind, Report::Opened);
-            opened = true;
-        }
-        ::usleep(static_cast<useconds_t>(delayUs(rng)));
-        ::kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself";
-
-        if (opened) {
-            EXPECT_EQ(r.value, onDisk);
-        }
         std::int64_t saved = onDisk, saving = onDisk;
-        while (::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r)) {
-            ASSERT_NE(r.kind, Report::Damaged) << "the child found a damaged record";
-            if (r.kind == Report::Opened) {
-                EXPECT_EQ(r.value, onDisk);
-            }
+        Report r{};
+        auto next = [&] { return ::read(fds[0], &r, sizeof r) == static_cast<ssize_t>(sizeof r); };
+        auto take = [&]() -> ::testing::AssertionResult {
+            if (r.kind == Report::Damaged) return ::testing::AssertionFailure() << "the child found a damaged record";
+            if (r.kind == Report::Opened && r.value != onDisk)
+                return ::testing::AssertionFailure() << "opened " << r.value << ", on disk " << onDisk;
             if (r.kind == Report::Saving) saving = r.value;
             if (r.kind == Report::Saved) saved = r.value;
+            return ::testing::AssertionSuccess();
+        };
+        if (!atStart) {
+            ASSERT_TRUE(next());
+            ASSERT_EQ(r.kind, Report::Opened);
+            ASSERT_TRUE(take());
         }
+        if (held) {
+            do {
+                ASSERT_TRUE(next()) << "the child ended before its second save";
+                ASSERT_TRUE(take());
+            } while (r.kind != Report::Held);
+            ASSERT_EQ(saved, onDisk + 1);
+        } else {
+            ::usleep(static_cast<useconds_t>(delayUs(rng)));
+        }
+        ::kill(child.pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        child.pid = -1;
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "child ended by itself";
+        while (next()) ASSERT_TRUE(take());
         ::close(fds[0]);
+        // Killed inside a save: its temporary file is left behind.
+        if (held) {
+            EXPECT_TRUE(fs::exists(dir / "myData.json.tmp"));
+        }
 
         int warnings = 0;
         FileStore store(dir, [&](const std::string&) { ++warnings; });
         Record rec = store.open("myData");
         ASSERT_EQ(warnings, 0);
         ASSERT_FALSE(fs::exists(dir / "myData.bad"));
+        EXPECT_FALSE(fs::exists(dir / "myData.json.tmp"));
         std::int64_t n = counterOf(rec);
-        ASSERT_TRUE(n == saved || (n == saved + 1 && saving == n))
+        ASSERT_TRUE(n == saved || (n == saved + 1 && saving == n && !held))
             << "found " << n << ", last saved " << saved << ", last started " << saving;
         if (n > 0) {
             ASSERT_EQ(rec.size(), 3u);

@@ -48,6 +48,7 @@ void UnlockCodes::confirm() {
     }
     if (field.text) field.text->text.clear();
     g_.options().fx("negative");
+    e.notify(MarkKind::Rejected, &field);
     e.obj("passField.oigeVale", 3).showState(3);
 }
 

@@ -30,6 +30,8 @@ void EndScreen::entry() {
     e.on(kOwner, "rate", &e.obj("rateButton"), Ev::Down, [this](Event&) { g_.openLink("rate"); });
     e.on(kOwner, "home", &e.obj("tagasi_alguses"), Ev::Down, [this](Event&) { leave(); });
     e.obj("optionsBut2").visible = false;
+    // The room's own life: the artwork's celebration loops while the screen shows.
+    e.obj("celebration", 2).play(2);
 }
 
 void EndScreen::pressItem(int k) {
@@ -54,8 +56,9 @@ void EndScreen::pressDoor(int d) {
         door.alpha = 1;
     } else if (door.alpha == 1) {
         g_.openLink(kLinks[d]);
-    } else if (g_.options().guardFree() && hl.state() == 1) {
-        g_.options().lockedSound();
+    } else if (hl.state() == 1) {
+        e.notify(MarkKind::Locked, &door);
+        if (g_.options().guardFree()) g_.options().lockedSound();
     }
 }
 

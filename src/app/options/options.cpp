@@ -1,5 +1,7 @@
 #include "app/options/options.hpp"
 
+#include <algorithm>
+
 #include "app/game.hpp"
 #include "stages/level.hpp"
 
@@ -7,6 +9,15 @@ namespace lk {
 
 namespace {
 const char* kOwner = "options";
+}
+
+const std::vector<std::string>& soundEffects() {
+    static const std::vector<std::string> names = {
+        "uksAvaneb", "uksKinni", "collectItem", "puzzleVahetus", "poss",   "negative", "kromps", "beep",
+        "swis",      "slide",    "slideMaal",   "swoosh",        "shatter", "safeDoor", "kirstLahti",
+        "cracker",   "winning",  "varin",       "ticker",        "smok",   "ringring", "power",  "maas",
+        "kuku",      "knok",     "glassHit",    "ele",           "drill",  "chops",    "bounce"};
+    return names;
 }
 
 OptionsPanel::OptionsPanel(Game& g) : g_(g), e_(g.engine()) {}
@@ -119,32 +130,66 @@ void OptionsPanel::tagasi() {
     // menu into a room with the panel open like this; there only the panel's
     // own controls are put back.
     for (const char* menuObj : {"exclusiveOffer1", "passField", "optButton", "levButton"})
-        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == 2) m->visible = true;
+        if (Obj* m = e_.find(menuObj); m && e_.screenNumber() == kMenuScreen) m->visible = true;
     o("valikud.levInside").visible = true;
     o("valikud.uusGoTo").visible = false;
     o("valikud.goTo").visible = true;
     o("valikud.klose").visible = true;
     o("valikud.tausts").visible = true;
-    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == 2) m->visible = true;
+    if (Obj* m = e_.find("titlePanel"); m && e_.screenNumber() == kMenuScreen) m->visible = true;
     o("valikud").y = kHiddenY;
     e_.off("tagasi", &o("valikud.uusGoTo"), Ev::Down);
 }
 
+namespace {
+
+// How many lines a text breaks into at a font size in a box this wide. The
+// help font averages a little over half an em per character; the estimate
+// errs wide so a hint never spills out of its box.
+int linesAt(const std::string& text, double size, double width) {
+    const int perLine = std::max(1, int(width / (size * 0.56)));
+    int lines = 1, used = 0;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t end = text.find(' ', i);
+        if (end == std::string::npos) end = text.size();
+        int word = int(end - i);
+        if (used > 0 && used + 1 + word > perLine) {
+            ++lines;
+            used = word;
+        } else {
+            used += (used > 0 ? 1 : 0) + word;
+        }
+        i = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
 void OptionsPanel::setRoomHint() {
     Obj* hint = e_.find("valikud.boxOfHelp.roomHint");
-    if (!hint || !hint->text) return;
-    std::string text;
-    if (Level* l = g_.currentLevel(); l && e_.screenNumber() >= 4 && e_.screenNumber() <= 74)
-        text = l->hint();
+    if (!hint || !hint->text || !hint->text->def) return;
+    const TextDef& def = *hint->text->def;
+    // Away from the rooms the box shows the artwork's own words.
+    std::string text = def.text;
+    if (Level* l = g_.currentLevel(); l && isRoomScreen(e_.screenNumber())) text = l->hint();
     hint->text->text = text;
+    // The hint keeps to its box: a long one is set smaller until its lines fit.
+    // A short one sits in the middle of it.
+    double size = def.size;
+    auto height = [&] { return linesAt(text, size, def.box.w) * size * 1.17; };
+    while (size > 12 && def.box.h > 0 && height() > def.box.h) size -= 1;
+    hint->text->size = size;
+    hint->y = hint->def().y + std::max(0.0, (def.box.h - height()) / 2);
 }
 
 void OptionsPanel::how() {
     int n = e_.screenNumber();
-    if (n == 2) {
+    if (n == kMenuScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "uusGoTo"})
             o(std::string("valikud.") + c).visible = false;
-    } else if (n > 3) {
+    } else if (n > kSelectScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "goTo"})
             o(std::string("valikud.") + c).visible = false;
     } else {
@@ -157,11 +202,11 @@ void OptionsPanel::how() {
 
 void OptionsPanel::tagasiHowTost() {
     int n = e_.screenNumber();
-    if (n == 2) {
+    if (n == kMenuScreen) {
         for (auto* c : {"moreGamesBut", "mySoundFX", "mySoundButton", "howTo", "uusGoTo"})
             o(std::string("valikud.") + c).visible = true;
         for (auto* c : {"levInside", "boxOfHelp", "backster"}) o(std::string("valikud.") + c).visible = false;
-    } else if (n > 3) {
+    } else if (n > kSelectScreen) {
         for (auto* c : {"moreGamesBut", "levInside", "mySoundFX", "mySoundButton", "howTo", "goTo"})
             o(std::string("valikud.") + c).visible = true;
         for (auto* c : {"boxOfHelp", "backster"}) o(std::string("valikud.") + c).visible = false;

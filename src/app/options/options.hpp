@@ -3,12 +3,16 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/engine.hpp"
 
 namespace lk {
 
 class Game;
+
+// The sound-effect catalogue: every effect the game plays, by asset name.
+const std::vector<std::string>& soundEffects();
 
 class OptionsPanel {
 public:

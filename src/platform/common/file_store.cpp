@@ -1,9 +1,12 @@
 #include "platform/common/file_store.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <SDL.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -51,40 +54,31 @@ struct Fd {
 };
 
 struct FileRead {
-    enum Kind { Missing, Failed, Read } kind = Missing;
+    // Missing: no file. Unreadable: there, but the system would not let us
+    // read it (permissions, I/O error, out of descriptors): it may well be
+    // whole. Read: `bytes` holds it (still to be parsed). Damaged: of a kind
+    // or size that cannot be a record (`reason` says which).
+    enum Kind { Missing, Unreadable, Damaged, Read } kind = Missing;
     std::string bytes;   // when Read
-    std::string reason;  // when Failed
+    std::string reason;  // when Unreadable or Damaged
 };
 
-// Reads at most one byte more than we accept, so an oversized file is
-// recognised without reading all of it.
+// Only a regular file is read (a FIFO in its place must not hang start-up),
+// and at most one byte more than we accept.
 FileRead readFile(const fs::path& path) {
+    FileContents in = readRegularFile(path.string(), FileStore::kMaxFileBytes);
     FileRead out;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return out;
-        out.kind = FileRead::Failed;
-        out.reason = std::strerror(errno);
-        return out;
+    out.reason = in.reason;
+    switch (in.kind) {
+    case FileContents::Missing: out.kind = FileRead::Missing; break;
+    case FileContents::Failed: out.kind = FileRead::Unreadable; break;
+    case FileContents::NotRegular:
+    case FileContents::TooLarge: out.kind = FileRead::Damaged; break;
+    case FileContents::Read:
+        out.kind = FileRead::Read;
+        out.bytes = std::move(in.bytes);
+        break;
     }
-    Fd guard(fd);
-    const std::size_t limit = FileStore::kMaxFileBytes + 1;
-    std::string buf(limit, '\0');
-    std::size_t got = 0;
-    while (got < limit) {
-        ssize_t n = ::read(fd, buf.data() + got, limit - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            out.kind = FileRead::Failed;
-            out.reason = std::strerror(errno);
-            return out;
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    buf.resize(got);
-    out.kind = FileRead::Read;
-    out.bytes = std::move(buf);
     return out;
 }
 
@@ -148,6 +142,29 @@ private:
     std::string key_;
 };
 
+// The bytes a save writes: compact, so that what was read (at most
+// kMaxFileBytes) can nearly always be written back.
+std::string encodeRecord(const Record& rec) {
+    json obj = json::object();
+    for (const auto& entry : rec) {
+        const std::string& key = entry.first;
+        if (const auto* d = std::get_if<double>(&entry.second); d && !std::isfinite(*d))
+            throw std::invalid_argument("record value '" + key + "' is not a finite number");
+        std::visit([&](const auto& v) { obj[key] = v; }, entry.second);
+    }
+    std::string text;
+    try {
+        text = obj.dump();
+    } catch (const json::type_error&) {
+        throw std::invalid_argument("record key or string value is not valid UTF-8");
+    }
+    text += '\n';
+    if (text.size() > FileStore::kMaxFileBytes)
+        throw std::invalid_argument("record is larger than " +
+                                    std::to_string(FileStore::kMaxFileBytes) + " bytes");
+    return text;
+}
+
 // The record in `bytes`, or the reason it is not one.
 std::optional<Record> parseRecord(const std::string& bytes, std::string& problem) {
     if (bytes.size() > FileStore::kMaxFileBytes) {
@@ -166,28 +183,16 @@ std::optional<Record> parseRecord(const std::string& bytes, std::string& problem
         problem = reader.problem.empty() ? "not valid JSON" : reader.problem;
         return std::nullopt;
     }
-    return std::move(reader.rec);
-}
-
-std::string encodeRecord(const Record& rec) {
-    json obj = json::object();
-    for (const auto& entry : rec) {
-        const std::string& key = entry.first;
-        if (const auto* d = std::get_if<double>(&entry.second); d && !std::isfinite(*d))
-            throw std::invalid_argument("record value '" + key + "' is not a finite number");
-        std::visit([&](const auto& v) { obj[key] = v; }, entry.second);
-    }
-    std::string text;
+    // Whatever opens must save again: a record that would be over the limit
+    // when written (numbers written out in full, say "1e9" as
+    // "1000000000.0") is refused here, not at every flush.
     try {
-        text = obj.dump(1);
-    } catch (const json::type_error&) {
-        throw std::invalid_argument("record key or string value is not valid UTF-8");
+        (void)encodeRecord(reader.rec);
+    } catch (const std::invalid_argument& e) {
+        problem = std::string("cannot be saved again: ") + e.what();
+        return std::nullopt;
     }
-    text += '\n';
-    if (text.size() > FileStore::kMaxFileBytes)
-        throw std::invalid_argument("record is larger than " +
-                                    std::to_string(FileStore::kMaxFileBytes) + " bytes");
-    return text;
+    return std::move(reader.rec);
 }
 
 void writeAll(int fd, const std::string& text) {
@@ -217,9 +222,15 @@ int syncDir(const fs::path& dir) {
 
 FileStore::FileStore(fs::path dir, std::function<void(const std::string&)> warn)
     : dir_(std::move(dir)), warn_(std::move(warn)) {
+    // A folder that cannot be made now is reported by the first flush, which
+    // tries again, as does every flush after it.
     std::error_code ec;
-    fs::create_directories(dir_, ec);
-    if (ec) warn("cannot create the data folder " + dir_.string() + ": " + ec.message());
+    if (!dir_.empty()) fs::create_directories(dir_, ec);
+}
+
+FileStore::~FileStore() {
+    for (auto& [name, fd] : locks_)
+        if (fd >= 0) ::close(fd);
 }
 
 fs::path FileStore::pathFor(const std::string& name, const char* ext) const {
@@ -231,32 +242,89 @@ void FileStore::warn(const std::string& line) const {
     if (warn_) warn_(line);
 }
 
+FileStore::Lock FileStore::lock(const std::string& name) {
+    auto it = locks_.find(name);
+    if (it != locks_.end() && it->second >= 0) return Lock::Held;
+    if (dir_.empty()) return Lock::Unavailable;
+    const fs::path path = pathFor(name, ".lock");
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) return Lock::Unavailable;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &fl) != 0) {
+        int err = errno;
+        ::close(fd);
+        return err == EACCES || err == EAGAIN ? Lock::Taken : Lock::Unavailable;
+    }
+    locks_[name] = fd;
+    return Lock::Held;
+}
+
+void FileStore::keepAside(const fs::path& file, const std::string& name) {
+    // NAME.bad is the newest damaged file, NAME.bad.1 the one before, and so
+    // on; the oldest beyond kKeptDamaged is dropped. Only regular files are
+    // moved along: anything else in the way stays and the move below fails.
+    auto bad = [&](int k) { return pathFor(name, k == 0 ? ".bad" : (".bad." + std::to_string(k)).c_str()); };
+    std::error_code ec;
+    for (int k = kKeptDamaged - 2; k >= 0; --k) {
+        if (!fs::is_regular_file(fs::symlink_status(bad(k), ec))) continue;
+        fs::rename(bad(k), bad(k + 1), ec);
+    }
+    fs::rename(file, bad(0));
+    syncDir(dir_);
+}
+
 Record FileStore::open(const std::string& name) {
     const fs::path file = pathFor(name, ".json");
     const fs::path bad = pathFor(name, ".bad");
+    if (dir_.empty()) return {};
     std::error_code ec;
-    // A temporary file is a save that never finished; the record is whole
-    // without it.
-    fs::remove(pathFor(name, ".json.tmp"), ec);
+    fs::create_directories(dir_, ec);
+    // Two copies of the game on one folder would overwrite each other's
+    // progress: the second one plays without saving.
+    const bool shared = lock(name) == Lock::Taken;
+    if (shared) {
+        held_[name] = "another copy of the game is using " + file.string();
+        warn(held_[name] + "; progress made in this copy will not be saved");
+    } else {
+        // A temporary file is a save that never finished; the record is
+        // whole without it. (With another copy running it may be that copy's
+        // save in progress.)
+        fs::remove(pathFor(name, ".json.tmp"), ec);
+    }
 
     FileRead in = readFile(file);
     if (in.kind == FileRead::Missing) return {};
+    if (in.kind == FileRead::Unreadable) {
+        // Not damaged, only out of reach now: the player's progress may be
+        // whole in it, so it stays where it is and is never overwritten.
+        held_.emplace(name, file.string() + " could not be read at start-up and is left as it is");
+        warn("cannot read the progress record " + file.string() + " (" + in.reason +
+             "); playing from the start, and progress will not be saved over it");
+        return {};
+    }
     std::string problem = in.reason;
     if (in.kind == FileRead::Read) {
         if (auto rec = parseRecord(in.bytes, problem)) return std::move(*rec);
     }
-    fs::rename(file, bad, ec);
-    if (ec) {
+    if (shared) {
+        // The copy that holds the record deals with it.
+        warn("progress record " + file.string() + " is damaged (" + problem + "); starting empty");
+        return {};
+    }
+    try {
+        keepAside(file, name);
+    } catch (const fs::filesystem_error& e) {
         // Left in place, the next save would replace the only copy; flush()
         // tries the move again and refuses to save while it fails.
         warn("progress record " + file.string() + " is damaged (" + problem +
-             ") and could not be moved aside to " + bad.string() + ": " + ec.message() +
+             ") and could not be moved aside to " + bad.string() + ": " + e.code().message() +
              "; starting empty");
-    } else {
-        syncDir(dir_);
-        warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " +
-             bad.string() + ", starting empty");
+        return {};
     }
+    warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " + bad.string() +
+         ", starting empty");
     return {};
 }
 
@@ -265,24 +333,32 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     const fs::path tmp = pathFor(name, ".json.tmp");
     const std::string text = encodeRecord(rec);
 
+    if (dir_.empty())
+        throw std::runtime_error("there is no data folder to save in");
+    if (auto h = held_.find(name); h != held_.end()) throw std::runtime_error(h->second);
+
     std::error_code ec;
     fs::create_directories(dir_, ec);
-    if (ec) throw std::system_error(ec, "creating " + dir_.string());
+    if (ec) throw std::system_error(ec, "cannot create the data folder " + dir_.string());
+    if (lock(name) == Lock::Taken)
+        throw std::runtime_error("another copy of the game is using " + file.string());
 
     // Never replace a file that does not read as a record: that may be the
     // player's only copy, damaged but recoverable by hand.
     FileRead old = readFile(file);
+    if (old.kind == FileRead::Unreadable)
+        throw std::system_error(std::make_error_code(std::errc::io_error),
+                                "cannot read " + file.string() + " (" + old.reason + ") to check it before saving");
     if (old.kind != FileRead::Missing) {
         std::string problem = old.reason;
-        if (old.kind == FileRead::Failed || !parseRecord(old.bytes, problem)) {
-            const fs::path bad = pathFor(name, ".bad");
-            fs::rename(file, bad, ec);
-            if (ec)
-                throw std::system_error(ec, "moving the damaged record " + file.string() +
-                                                " aside");
-            syncDir(dir_);
-            warn("progress record " + file.string() + " is damaged (" + problem +
-                 "); kept as " + bad.string());
+        if (old.kind == FileRead::Damaged || !parseRecord(old.bytes, problem)) {
+            try {
+                keepAside(file, name);
+            } catch (const fs::filesystem_error& e) {
+                throw std::system_error(e.code(), "moving the damaged record " + file.string() + " aside");
+            }
+            warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " +
+                 pathFor(name, ".bad").string());
         }
     }
 
@@ -304,23 +380,63 @@ void FileStore::flush(const std::string& name, const Record& rec) {
 }
 
 std::optional<Record> FileStore::peek(const std::string& name) const {
-    FileRead in = readFile(pathFor(name, ".json"));
+    const fs::path file = pathFor(name, ".json");
+    if (dir_.empty()) return std::nullopt;
+    FileRead in = readFile(file);
     if (in.kind != FileRead::Read) return std::nullopt;
     std::string problem;
     return parseRecord(in.bytes, problem);
 }
 
+namespace {
+
+// Earlier builds of the game kept the records one folder deeper, in
+// latchkey/latchkey/ (the game's name given as both the organisation and the
+// application). Their files move up once, each by a rename; one the folder
+// already has stays where it was, so nothing is ever overwritten or lost.
+void moveUpFromOldFolder(const fs::path& dir) {
+    std::error_code ec;
+    const fs::path old = dir / "latchkey";
+    if (!fs::is_directory(old, ec)) return;
+    bool moved = false;
+    for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (!it->is_regular_file(e2)) continue;
+        const fs::path to = dir / it->path().filename();
+        if (fs::exists(to, e2)) {
+            std::fprintf(stderr, "latchkey: %s stays where it is: %s already exists\n", it->path().c_str(),
+                         to.c_str());
+            continue;
+        }
+        fs::rename(it->path(), to, e2);
+        if (e2) std::fprintf(stderr, "latchkey: cannot move %s to %s: %s\n", it->path().c_str(), to.c_str(),
+                             e2.message().c_str());
+        else moved = true;
+    }
+    if (moved) {
+        syncDir(dir);
+        syncDir(old);
+    }
+    if (fs::is_empty(old, ec) && !ec) fs::remove(old, ec);
+}
+
+}  // namespace
+
 fs::path defaultDataDir() {
-    if (char* pref = SDL_GetPrefPath("latchkey", "latchkey")) {
+    // An empty organisation: the folder is $XDG_DATA_HOME/latchkey/ itself.
+    if (char* pref = SDL_GetPrefPath("", "latchkey")) {
         fs::path dir(pref);
         SDL_free(pref);
-        return dir;
+        if (!dir.empty()) {
+            moveUpFromOldFolder(dir);
+            return dir;
+        }
     }
-    if (const char* home = std::getenv("HOME"); home && *home)
+    if (const char* home = std::getenv("HOME"); home && *home == '/')
         return fs::path(home) / ".local" / "share" / "latchkey";
-    std::error_code ec;
-    fs::path here = fs::current_path(ec);
-    return (ec ? fs::path(".") : here) / "latchkey-data";
+    // Nowhere sensible: the store then says progress is not saved, rather
+    // than leave records in whatever folder the game was started from.
+    return {};
 }
 
 }  // namespace lk

@@ -3,7 +3,14 @@
 // file, syncs it and renames it over the old one, so a crash or power cut at
 // any moment leaves either the old or the new record whole. A damaged file is
 // never overwritten silently: it opens as an empty record and is kept aside
-// as DIR/NAME.bad for a human to look at.
+// as DIR/NAME.bad for a human to look at (the ones before it as NAME.bad.1
+// and NAME.bad.2; older ones are dropped). A file that is there but cannot
+// be read is not damaged: it is left alone and never saved over.
+//
+// While a record is open its lock DIR/NAME.lock is held (an fcntl lock, so
+// per process): a second copy of the game on the same folder reads the
+// record but does not save, and says so, instead of overwriting the first
+// copy's progress with its own.
 #pragma once
 
 #include "engine/platform.hpp"
@@ -11,6 +18,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -22,12 +30,18 @@ public:
     // and larger records are refused by flush().
     static constexpr std::size_t kMaxFileBytes = 64 * 1024;
     static constexpr std::size_t kMaxNameLength = 64;
+    // Damaged files kept aside per record (NAME.bad, NAME.bad.1, ...).
+    static constexpr int kKeptDamaged = 3;
 
-    // `dir` is created if missing (a failure is reported through `warn` and
-    // tried again on the next flush). `warn` receives one line per problem
-    // found on storage; it may be empty.
+    // `dir` is created if missing; if it cannot be, every flush tries again
+    // and, while it fails, throws saying why. An empty `dir` is no folder at
+    // all (never the current one): nothing is ever saved. `warn` receives one
+    // line per problem found on storage; it may be empty.
     explicit FileStore(std::filesystem::path dir,
                        std::function<void(const std::string&)> warn = {});
+    ~FileStore();
+    FileStore(FileStore&&) = default;
+    FileStore& operator=(FileStore&&) = delete;
 
     // All three throw std::invalid_argument for a name that is not 1..64
     // characters of [A-Za-z0-9_-].
@@ -36,7 +50,9 @@ public:
     // that could not be read back as written (a value that is not finite, a
     // string that is not UTF-8, an encoding over kMaxFileBytes), and
     // std::system_error when the disk refuses the write; in both cases the
-    // record on storage is left as it was.
+    // record on storage is left as it was. A record that could not be read
+    // when opened, or that another copy of the game holds, is never saved:
+    // std::runtime_error says why (as it does when there is no folder).
     void flush(const std::string& name, const Record& rec) override;
     // Reads without side effects: nullopt when there is no file or it is
     // unreadable or damaged.
@@ -49,14 +65,26 @@ public:
     std::function<void()> beforeRename;
 
 private:
+    enum class Lock { Held, Taken, Unavailable };
     std::filesystem::path pathFor(const std::string& name, const char* ext) const;
     void warn(const std::string& line) const;
+    // Takes NAME's lock if this store does not hold it yet. Taken: another
+    // process holds it. Unavailable: no lock file can be made here (the save
+    // itself will then report the folder's problem).
+    Lock lock(const std::string& name);
+    // Moves `file` aside as NAME.bad, shifting the older ones along.
+    void keepAside(const std::filesystem::path& file, const std::string& name);
 
     std::filesystem::path dir_;
     std::function<void(const std::string&)> warn_;
+    std::map<std::string, int> locks_;          // record name -> descriptor holding its lock
+    std::map<std::string, std::string> held_;   // records not to be saved, and why
 };
 
-// Where the game keeps its records on this device.
+// Where the game keeps its records on this device: $XDG_DATA_HOME/latchkey/
+// on Linux (SDL's folder for the application). Records an earlier build
+// left in latchkey/latchkey/ below it are moved up the first time. Empty
+// when there is no sensible place.
 std::filesystem::path defaultDataDir();
 
 }  // namespace lk

@@ -1,5 +1,7 @@
 #include "platform/common/synth.hpp"
 
+#include "engine/regular_file.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -11,6 +13,8 @@
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/common/asset_loader.hpp"
 
 namespace lk {
 
@@ -211,11 +215,11 @@ std::set<std::string> withVoiceKeys(std::set<std::string> extra) {
     return extra;
 }
 
-json readJsonFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path + ": cannot be read");
+json readJsonFile(const Assets& assets, const std::string& rel) {
+    const std::string path = assets.where(rel);
+    std::string text = assets.read(rel);  // AssetError names the file
     try {
-        return json::parse(in, nullptr, true, /*ignore_comments=*/true);
+        return json::parse(text, nullptr, true, /*ignore_comments=*/true);
     } catch (const json::exception& e) {
         throw std::runtime_error(path + ": not valid JSON: " + e.what());
     }
@@ -231,8 +235,9 @@ size_t framesFor(double seconds) {
     return static_cast<size_t>(std::ceil(seconds * SoundBank::kRate - 1e-9));
 }
 
-std::map<std::string, EffectDef> readEffects(const std::string& path) {
-    json doc = readJsonFile(path);
+std::map<std::string, EffectDef> readEffects(const Assets& assets, const std::string& rel) {
+    const std::string path = assets.where(rel);
+    json doc = readJsonFile(assets, rel);
     if (!doc.is_object() || !doc.contains("effects") || !doc["effects"].is_object())
         throw std::runtime_error(path + ": needs an object \"effects\" keyed by effect name");
     std::map<std::string, EffectDef> out;
@@ -284,8 +289,9 @@ double noteFreq(const std::string& n, const Where& r) {
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
 }
 
-MusicDef readMusic(const std::string& path) {
-    json doc = readJsonFile(path);
+MusicDef readMusic(const Assets& assets, const std::string& rel) {
+    const std::string path = assets.where(rel);
+    json doc = readJsonFile(assets, rel);
     if (!doc.is_object() || doc.size() != 1)
         throw std::runtime_error(path + ": must hold exactly one piece of music, keyed by name");
     auto it = doc.begin();
@@ -602,6 +608,35 @@ double peakOf(const std::vector<float>& v) {
     return p;
 }
 
+// Asymmetric waves, filtered noise and saturation leave the wave off centre.
+// A gentle high-pass (about 10 Hz) takes out the drifting part.
+void highPassOffset(std::vector<float>& v) {
+    const double r = 1 - 2 * kPi * 10.0 / SoundBank::kRate;
+    double prevIn = 0, prevOut = 0;
+    for (float& x : v) {
+        double y = x - prevIn + r * prevOut;
+        prevIn = x;
+        prevOut = y;
+        x = static_cast<float>(y);
+    }
+}
+
+// What is left of the mean goes out as one slow hump, zero at both ends, so
+// the faded ends stay silent.
+void removeMean(std::vector<float>& v) {
+    if (v.size() < 3) return;
+    double sum = 0, hump = 0;
+    const double n = static_cast<double>(v.size() - 1);
+    std::vector<float> w(v.size());
+    for (size_t i = 0; i < v.size(); ++i) {
+        w[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / n));
+        sum += v[i];
+        hump += w[i];
+    }
+    const float c = static_cast<float>(sum / hump);
+    for (size_t i = 0; i < v.size(); ++i) v[i] -= c * w[i];
+}
+
 void toPcm(const std::vector<float>& mix, double gain, Pcm& pcm) {
     pcm.rate = SoundBank::kRate;
     pcm.channels = 1;
@@ -630,12 +665,14 @@ Pcm renderEffect(const EffectDef& e) {
         const double d = e.drive, norm = 1 / std::tanh(d);
         for (float& x : mix) x = static_cast<float>(std::tanh(d * x / peak) * norm * peak);
     }
+    highPassOffset(mix);
     size_t fade = std::min<size_t>(kEdgeFade, mix.size() / 2);
     for (size_t i = 0; i < fade; ++i) {
         float g = static_cast<float>(i) / fade;
         mix[i] *= g;
         mix[mix.size() - 1 - i] *= g;
     }
+    removeMean(mix);
     peak = peakOf(mix);
     Pcm pcm;
     toPcm(mix, peak > 0 ? kEffectPeak / peak : 0, pcm);
@@ -691,17 +728,24 @@ SoundBank::~SoundBank() = default;
 SoundBank::SoundBank(SoundBank&&) noexcept = default;
 SoundBank& SoundBank::operator=(SoundBank&&) noexcept = default;
 
-void SoundBank::loadDefinitions(const std::string& assetDir) {
+void SoundBank::loadDefinitions(const Assets& assets) {
     auto fresh = std::make_unique<Impl>();
-    fresh->defs = readEffects(assetDir + "/sounds/effects.json");
-    fresh->musicDef = readMusic(assetDir + "/sounds/music.json");
+    fresh->defs = readEffects(assets, "sounds/effects.json");
+    fresh->musicDef = readMusic(assets, "sounds/music.json");
     impl_ = std::move(fresh);
 }
 
-void SoundBank::load(const std::string& assetDir) {
-    loadDefinitions(assetDir);
+void SoundBank::load(const Assets& assets) {
+    loadDefinitions(assets);
+    renderEffects();
+}
+
+void SoundBank::renderEffects() {
     for (auto& [name, def] : impl_->defs) impl_->effects.emplace(name, renderEffect(def));
 }
+
+void SoundBank::load(const std::string& assetDir) { load(AssetFolder(assetDir)); }
+void SoundBank::loadDefinitions(const std::string& assetDir) { loadDefinitions(AssetFolder(assetDir)); }
 
 bool SoundBank::hasEffect(const std::string& name) const { return impl_->defs.count(name) > 0; }
 

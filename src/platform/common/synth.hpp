@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/assets.hpp"
+
 namespace lk {
 
 struct Pcm {
@@ -27,13 +29,19 @@ public:
     SoundBank(SoundBank&&) noexcept;
     SoundBank& operator=(SoundBank&&) noexcept;
 
-    // Reads assetDir/sounds/effects.json and assetDir/sounds/music.json and
+    // Reads sounds/effects.json and sounds/music.json of the assets and
     // renders every effect. The music is rendered on the first music() call.
     // Throws std::runtime_error naming the file and the effect on a bad
     // definition.
-    void load(const std::string& assetDir);
+    void load(const Assets& assets);
     // The same checks as load(), but renders nothing: enough for durations.
+    void loadDefinitions(const Assets& assets);
+    // The same, reading the asset folder `assetDir`.
+    void load(const std::string& assetDir);
     void loadDefinitions(const std::string& assetDir);
+    // Renders every effect of the definitions loaded (what load() adds to
+    // loadDefinitions()).
+    void renderEffects();
 
     bool hasEffect(const std::string& name) const;
     // Throws std::out_of_range naming the effect if it is unknown (or if

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/common/asset_loader.hpp"
+
 namespace lk {
 
 HeadlessAudio::HeadlessAudio(std::function<double()> nowMs) : nowMs_(std::move(nowMs)) {}
 
-void HeadlessAudio::load(const std::string& assetDir) { bank_.loadDefinitions(assetDir); }
+void HeadlessAudio::load(const Assets& assets) { bank_.loadDefinitions(assets); }
+void HeadlessAudio::load(const std::string& assetDir) { load(AssetFolder(assetDir)); }
 
 ChannelId HeadlessAudio::playEffect(const std::string& name, double volume) {
     if (!bank_.hasEffect(name)) throw std::invalid_argument("no sound effect '" + name + "'");

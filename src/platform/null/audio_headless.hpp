@@ -18,7 +18,8 @@ public:
     // nowMs: the game clock, read when an effect starts.
     explicit HeadlessAudio(std::function<double()> nowMs);
 
-    void load(const std::string& assetDir) override;
+    void load(const Assets& assets) override;
+    void load(const std::string& assetDir);  // the asset folder assetDir
     // Throws std::invalid_argument for an effect that is not in the bank,
     // so a misspelt name fails the script test that plays it.
     ChannelId playEffect(const std::string& name, double volume) override;
@@ -27,6 +28,7 @@ public:
     void playMusic(const std::string& name, int loops) override;
     void setMusicVolume(double volume) override;
     double effectDurationMs(const std::string& name) const override;
+    bool hasEffect(const std::string& name) const override { return bank_.hasEffect(name); }
     std::vector<ChannelId> takeCompleted(double nowMs) override;
     std::optional<double> nextCompletionMs() const override;
 

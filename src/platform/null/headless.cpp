@@ -29,15 +29,6 @@ public:
     void show() override {}
 };
 
-class NoVideo : public VideoAds {
-public:
-    bool isSupported() const override { return false; }
-    void onStatus(std::function<void(const std::string&)>) override {}
-    void configure(const std::string&, const std::string&, const std::string&) override {}
-    bool isVideoAvailable() const override { return false; }
-    void showVideo() override {}
-};
-
 }  // namespace
 
 std::unique_ptr<Banner> NullAds::createBanner(const std::string&) { return std::make_unique<SilentBanner>(); }

@@ -2,9 +2,11 @@
 // runner, the random player and the tests run the game on it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "engine/geom.hpp"
 #include "engine/platform.hpp"
 
 namespace lk {
@@ -27,7 +29,7 @@ public:
 // fuzzing that have no game clock to follow).
 class SilentAudio : public Audio {
 public:
-    void load(const std::string&) override {}
+    void load(const Assets&) override {}
     ChannelId playEffect(const std::string&, double) override { return 0; }
     void setChannelVolume(ChannelId, double) override {}
     void stopChannel(ChannelId) override {}
@@ -37,13 +39,23 @@ public:
     std::vector<ChannelId> takeCompleted(double) override { return {}; }
 };
 
+// Video adverts where there are none: unsupported, a request shows nothing.
+class NoVideo : public VideoAds {
+public:
+    bool isSupported() const override { return false; }
+    void onStatus(std::function<void(const std::string&)>) override {}
+    void configure(const std::string&, const std::string&, const std::string&) override {}
+    bool isVideoAvailable() const override { return false; }
+    void showVideo() override {}
+};
+
 // Adverts that never arrive: no banner ever loads; video is unsupported.
 class NullAds : public AdProvider {
 public:
     std::unique_ptr<Banner> createBanner(const std::string& adUnit) override;
     std::unique_ptr<VideoAds> createVideo() override;
-    int screenWidth() const override { return 800; }
-    int screenHeight() const override { return 480; }
+    int screenWidth() const override { return int(kStageW); }
+    int screenHeight() const override { return int(kStageH); }
 };
 
 }  // namespace lk

@@ -1,14 +1,18 @@
 #include "platform/sdl/ads_house.hpp"
 
+#include "platform/common/asset_loader.hpp"
+#include "platform/sdl/svg_surface.hpp"
+
 #include <SDL.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+
+#include "platform/null/headless.hpp"
+#include "platform/sdl/svg_surface.hpp"
 
 namespace lk {
 
@@ -51,64 +55,17 @@ private:
     std::function<std::uint64_t()> now_;
 };
 
-// The house has no video adverts: a request shows nothing.
-class NoHouseVideo : public VideoAds {
-public:
-    bool isSupported() const override { return false; }
-    void onStatus(std::function<void(const std::string&)>) override {}
-    void configure(const std::string&, const std::string&, const std::string&) override {}
-    bool isVideoAvailable() const override { return false; }
-    void showVideo() override {}
-};
-
 int scaled(int units, double density) { return int(std::lround(units * density)); }
-
-// The picture at w x h pixels, colour straight (not premultiplied) as SDL wants it.
-SDL_Surface* rasterise(const std::string& file, int w, int h) {
-    GError* err = nullptr;
-    RsvgHandle* handle = rsvg_handle_new_from_file(file.c_str(), &err);
-    if (!handle) {
-        std::fprintf(stderr, "latchkey: house banner: %s\n", err ? err->message : file.c_str());
-        if (err) g_error_free(err);
-        return nullptr;
-    }
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(cs);
-    RsvgRectangle vp{0, 0, double(w), double(h)};
-    bool ok = rsvg_handle_render_document(handle, cr, &vp, &err);
-    cairo_destroy(cr);
-    g_object_unref(handle);
-    if (err) g_error_free(err);
-    SDL_Surface* s = ok ? SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888) : nullptr;
-    if (s) {
-        cairo_surface_flush(cs);
-        const unsigned char* src = cairo_image_surface_get_data(cs);
-        int stride = cairo_image_surface_get_stride(cs);
-        for (int y = 0; y < h; ++y) {
-            auto* in = reinterpret_cast<const std::uint32_t*>(src + y * stride);
-            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(s->pixels) + y * s->pitch);
-            for (int x = 0; x < w; ++x) {
-                std::uint32_t v = in[x], a = v >> 24;
-                if (a == 0 || a == 255) {
-                    out[x] = a ? v : 0;
-                    continue;
-                }
-                auto un = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
-                out[x] = (a << 24) | (un((v >> 16) & 255) << 16) | (un((v >> 8) & 255) << 8) | un(v & 255);
-            }
-        }
-    }
-    cairo_surface_destroy(cs);
-    return s;
-}
 
 }  // namespace
 
 HouseAds::HouseAds(Device& device, std::string assetDir, std::string link, Clock clock)
-    : device_(device), svg_(std::move(assetDir) + "/ads/house-banner.svg"), link_(std::move(link)),
+    : HouseAds(device, assetFolder(assetDir), std::move(link), std::move(clock)) {}
+
+HouseAds::HouseAds(Device& device, std::shared_ptr<const Assets> assets, std::string link, Clock clock)
+    : device_(device), assets_(std::move(assets)), svg_(assets_->where(kArt)), link_(std::move(link)),
       clock_(clock ? std::move(clock) : Clock([] { return std::uint64_t(SDL_GetTicks64()); })) {
-    std::error_code ec;
-    haveArt_ = std::filesystem::is_regular_file(svg_, ec);
+    haveArt_ = assets_->exists(kArt);
     if (!haveArt_) std::fprintf(stderr, "latchkey: house banner: no %s\n", svg_.c_str());
 }
 
@@ -122,7 +79,8 @@ std::unique_ptr<Banner> HouseAds::createBanner(const std::string&) {
     return std::make_unique<HouseBanner>(st_, clock_);
 }
 
-std::unique_ptr<VideoAds> HouseAds::createVideo() { return std::make_unique<NoHouseVideo>(); }
+// The house has no video adverts: a request shows nothing.
+std::unique_ptr<VideoAds> HouseAds::createVideo() { return std::make_unique<NoVideo>(); }
 
 void HouseAds::setScreenSize(int w, int h, double density) {
     if (!(density > 0) || !std::isfinite(density)) density = 1.0;
@@ -170,9 +128,8 @@ void HouseAds::draw(SDL_Renderer* r) {
         dropTexture();
         texW_ = at.w;
         texH_ = at.h;
-        if (SDL_Surface* s = rasterise(svg_, at.w, at.h)) {
-            tex_ = SDL_CreateTextureFromSurface(r, s);
-            SDL_FreeSurface(s);
+        if (SurfacePtr s = svgSurface(*assets_, kArt, at.w, at.h, "house banner")) {
+            tex_ = SDL_CreateTextureFromSurface(r, s.get());
             if (tex_) SDL_SetTextureBlendMode(tex_, SDL_BLENDMODE_BLEND);
         }
     }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/geom.hpp"
 #include "engine/platform.hpp"
 
 namespace lk {
@@ -29,6 +30,9 @@ public:
     // it after the stage and give it presses first.
 
     // `link` is the page a press opens: the developer's page of games.
+    HouseAds(Device& device, std::shared_ptr<const Assets> assets, std::string link = LK_LINK_DEVELOPER,
+             Clock clock = {});
+    // The same, on the asset folder `assetDir`.
     HouseAds(Device& device, std::string assetDir, std::string link = LK_LINK_DEVELOPER, Clock clock = {});
     ~HouseAds() override;
 
@@ -64,11 +68,13 @@ public:
     struct State;  // shared with the banner object
 
 private:
+    static constexpr const char* kArt = "ads/house-banner.svg";
     Device& device_;
+    std::shared_ptr<const Assets> assets_;
     std::string svg_;
     std::string link_;
     Clock clock_;
-    int screenW_ = 800, screenH_ = 480;
+    int screenW_ = int(kStageW), screenH_ = int(kStageH);
     double density_ = 1.0;
     std::shared_ptr<State> st_;
     bool haveArt_ = false;  // without its picture the banner never arrives

@@ -8,6 +8,8 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include "platform/common/asset_loader.hpp"
+
 namespace lk {
 
 namespace {
@@ -29,16 +31,19 @@ SdlAudio::SdlAudio() : lastNowAt_(std::chrono::steady_clock::now()) {}
 
 SdlAudio::~SdlAudio() { closeDevice(); }
 
-void SdlAudio::load(const std::string& assetDir) {
+void SdlAudio::load(const std::string& assetDir) { load(AssetFolder(assetDir)); }
+
+void SdlAudio::load(const Assets& assets) {
     closeDevice();
-    defs_.loadDefinitions(assetDir);  // throws here on a bad definition
+    defs_.loadDefinitions(assets);  // throws here on a bad definition
+    bank_.loadDefinitions(assets);
     openDevice();
     if (open_) {
         effectsReady_ = false;
         musicReady_ = false;
-        musicRender_ = std::thread([this, assetDir] {
+        musicRender_ = std::thread([this] {
             try {
-                bank_.load(assetDir);
+                bank_.renderEffects();
                 effectsReady_ = true;
                 bank_.music();
             } catch (const std::exception& e) {

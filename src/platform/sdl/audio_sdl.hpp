@@ -35,7 +35,8 @@ public:
     // it at a time; a second one stays silent). The effects, then the music,
     // are rendered on a worker thread meanwhile; the first effect played
     // waits for the effects if need be, the music starts once it is ready.
-    void load(const std::string& assetDir) override;
+    void load(const Assets& assets) override;
+    void load(const std::string& assetDir);  // the asset folder assetDir
     // An unknown effect name is reported on stderr and returns 0.
     ChannelId playEffect(const std::string& name, double volume) override;
     void setChannelVolume(ChannelId ch, double volume) override;
@@ -43,6 +44,7 @@ public:
     void playMusic(const std::string& name, int loops) override;
     void setMusicVolume(double volume) override;
     double effectDurationMs(const std::string& name) const override;
+    bool hasEffect(const std::string& name) const override { return defs_.hasEffect(name); }
     std::vector<ChannelId> takeCompleted(double nowMs) override;
 
     // True when no device could be opened and sounds are only timed.

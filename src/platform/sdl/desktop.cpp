@@ -26,8 +26,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
-#include <librsvg/rsvg.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,12 +45,16 @@
 
 #include "app/game.hpp"
 #include "platform/sdl/ads_house.hpp"
+#include "platform/sdl/recorder.hpp"
 #include "platform/sdl/audio_sdl.hpp"
+#include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
+#include "platform/common/fonts.hpp"
 #include "platform/null/headless.hpp"
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_device.hpp"
 #include "platform/sdl/sdl_input.hpp"
+#include "platform/sdl/svg_surface.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {
@@ -66,11 +68,10 @@ constexpr size_t kTextureBudget = size_t(512) << 20;
 const char* kMenu = "menuScreen";
 const char* kIntroClip = "videoKlipp";  // the menu's clip before the first room
 const char* kFirstRoom = "lefkalv1";
-const char* kHintFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
 // The advert provider of the desktop build (the LK_AD_PROVIDER setting).
-std::unique_ptr<AdProvider> makeAdProvider(Device& device, const std::string& assets) {
+std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const Assets> assets) {
     if (std::string(LK_AD_PROVIDER) == "house") return std::make_unique<HouseAds>(device, assets);
     return std::make_unique<NullAds>();
 }
@@ -80,7 +81,7 @@ std::string rasterCacheDir() {
     std::filesystem::path base;
     if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
     else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
-    else if (char* pref = SDL_GetPrefPath("latchkey", "latchkey")) {
+    else if (char* pref = SDL_GetPrefPath("", "latchkey")) {
         base = pref;
         SDL_free(pref);
     }
@@ -110,49 +111,6 @@ long envNumber(const char* name, long dflt) {
 std::string envText(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
-}
-
-// The window icon, drawn from its SVG at `size` pixels square.
-SDL_Surface* rasterIcon(const std::string& file, int size) {
-    GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_file(file.c_str(), &err);
-    if (!h) {
-        std::fprintf(stderr, "latchkey: no window icon: %s\n", err ? err->message : file.c_str());
-        if (err) g_error_free(err);
-        return nullptr;
-    }
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(cs);
-    RsvgRectangle vp{0, 0, double(size), double(size)};
-    bool ok = rsvg_handle_render_document(h, cr, &vp, &err);
-    cairo_destroy(cr);
-    g_object_unref(h);
-    if (err) g_error_free(err);
-    SDL_Surface* s = nullptr;
-    if (ok) {
-        cairo_surface_flush(cs);
-        s = SDL_CreateRGBSurfaceWithFormat(0, size, size, 32, SDL_PIXELFORMAT_ARGB8888);
-        const unsigned char* src = cairo_image_surface_get_data(cs);
-        int stride = cairo_image_surface_get_stride(cs);
-        for (int y = 0; s && y < size; ++y) {
-            auto* in = reinterpret_cast<const std::uint32_t*>(src + y * stride);
-            auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(s->pixels) + y * s->pitch);
-            for (int x = 0; x < size; ++x) {
-                std::uint32_t v = in[x], a = v >> 24;
-                if (!a) {
-                    out[x] = 0;
-                    continue;
-                }
-                // Cairo keeps colour premultiplied; the icon wants it straight.
-                std::uint32_t r = std::min(255u, ((v >> 16) & 255) * 255 / a);
-                std::uint32_t g = std::min(255u, ((v >> 8) & 255) * 255 / a);
-                std::uint32_t b = std::min(255u, (v & 255) * 255 / a);
-                out[x] = a << 24 | r << 16 | g << 8 | b;
-            }
-        }
-    }
-    cairo_surface_destroy(cs);
-    return s;
 }
 
 // Rasterises the screen that an exit animation leads to while it plays, a
@@ -259,14 +217,36 @@ class HintLine {
 public:
     ~HintLine() { drop(); }
 
-    // Returns the band it covers.
-    SDL_Rect draw(SDL_Renderer* r, const Letterbox& lb) {
-        int px = std::clamp(int(std::lround(13 * lb.scale)), 11, 40);
+    // The band's height for a window this tall, in output pixels.
+    int height(SDL_Renderer* r, int outH) {
+        prepare(r, outH);
+        return tex_ ? h_ + 2 * pad() : 0;
+    }
+
+    // Drawn with its lower edge at `bottom` (output pixels); returns the band
+    // it covers.
+    SDL_Rect draw(SDL_Renderer* r, const Letterbox& lb, int bottom) {
+        prepare(r, lb.outH);
+        if (!tex_) return SDL_Rect{0, 0, 0, 0};
+        SDL_Rect band{0, bottom - h_ - 2 * pad(), lb.outW, h_ + 2 * pad()};
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(r, 0x3b, 0x2a, 0x20, 190);
+        SDL_RenderFillRect(r, &band);
+        SDL_Rect text{(lb.outW - w_) / 2, band.y + pad(), w_, h_};
+        SDL_RenderCopy(r, tex_, nullptr, &text);
+        return band;
+    }
+
+private:
+    int pad() const { return std::max(3, px_ / 4); }
+    // The text sized by the window's height (as the stage would be without the strip).
+    void prepare(SDL_Renderer* r, int outH) {
+        int px = std::clamp(int(std::lround(13 * outH / kStageH)), 11, 40);
         if (px != px_) {
             drop();
             px_ = px;
             if (!TTF_WasInit()) TTF_Init();
-            if (TTF_Font* f = TTF_OpenFont(kHintFont, px)) {
+            if (TTF_Font* f = openFont(px, false)) {
                 if (SDL_Surface* s = TTF_RenderUTF8_Blended(f, kHintText, SDL_Color{0xf4, 0xe4, 0xc1, 255})) {
                     tex_ = SDL_CreateTextureFromSurface(r, s);
                     w_ = s->w;
@@ -276,18 +256,8 @@ public:
                 TTF_CloseFont(f);
             }
         }
-        if (!tex_) return SDL_Rect{0, 0, 0, 0};
-        int pad = std::max(3, px / 4);
-        SDL_Rect band{0, lb.outH - h_ - 2 * pad, lb.outW, h_ + 2 * pad};
-        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
-        SDL_SetRenderDrawColor(r, 0x3b, 0x2a, 0x20, 190);
-        SDL_RenderFillRect(r, &band);
-        SDL_Rect text{(lb.outW - w_) / 2, band.y + pad, w_, h_};
-        SDL_RenderCopy(r, tex_, nullptr, &text);
-        return band;
     }
 
-private:
     void drop() {
         if (tex_) SDL_DestroyTexture(tex_);
         tex_ = nullptr;
@@ -299,8 +269,10 @@ private:
 
 class Desktop {
 public:
-    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr, HouseAds* house)
-        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr), house_(house) {
+    Desktop(SDL_Window* w, SDL_Renderer* r, Game& g, SdlDevice& d, Renderer& rr, HouseAds* house,
+            SessionRecorder& rec, const DesktopOptions& o)
+        : win_(w), sdl_(r), game_(g), e_(g.engine()), device_(d), renderer_(rr), house_(house), rec_(rec),
+          unthrottled_(o.unthrottled), afterUpdate_(o.afterUpdate) {
         quitAfter_ = envNumber("LATCHKEY_QUIT_AFTER_FRAMES", 0);
         benchScreen_ = envText("LATCHKEY_BENCH_SCREEN");
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
@@ -321,6 +293,7 @@ public:
     int run() {
         double next = clockSeconds();
         while (running_) {
+            if (unthrottled_) next = std::min(next, clockSeconds());
             double wait = next - clockSeconds();
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, std::max(0, int(wait * 1000)))) {
@@ -365,6 +338,7 @@ public:
                 }
             }
         }
+        rec_.finish(e_.screenLabel(), game_.unlocked());
         return 0;
     }
 
@@ -376,7 +350,10 @@ private:
         e_.advanceUpdate();
         ++frames_;
         if (frames_ == 1 && !benchScreen_.empty()) {
-            if (e_.screenDef(benchScreen_)) game_.gotoScreen(benchScreen_);
+            if (e_.screenDef(benchScreen_)) {
+                rec_.note("goto " + benchScreen_);
+                game_.gotoScreen(benchScreen_);
+            }
             else std::fprintf(stderr, "latchkey: no screen '%s'\n", benchScreen_.c_str());
         }
         walk();
@@ -387,6 +364,7 @@ private:
             renderer_.pump(kUploadBudget);
         }
         if (quitAfter_ && frames_ >= quitAfter_) lastFrame_ = true;
+        if (afterUpdate_ && !afterUpdate_(e_, frames_)) running_ = false;
     }
 
     // ---- measuring -----------------------------------------------------------------
@@ -446,10 +424,9 @@ private:
             nextAccel_ = e_.now() + std::max<GameTime>(msToUnits(e_.accelIntervalMs()), 1);
         }
         while (nextAccel_ < e_.nextUpdateTime() && e_.accelListened()) {
-            e_.advanceTime(nextAccel_);
             double ms = e_.accelIntervalMs();
             Accel a = accel_.read(ms / 1000.0);
-            e_.accelReading(a.x, a.y, a.z);
+            rec_.accelReading(nextAccel_, a.x, a.y, a.z);
             nextAccel_ += std::max<GameTime>(msToUnits(ms), 1);
         }
     }
@@ -506,12 +483,18 @@ private:
         int ww = 0, wh = 0, ow = 0, oh = 0;
         SDL_GetWindowSize(win_, &ww, &wh);
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
-        lb_ = Letterbox::fit(ww, wh, ow, oh);
+        // The banner and the key hint have a strip of their own below the
+        // stage, so neither covers a control: the banner along the bottom,
+        // the hint just above it. The strip stays while the keyboard stands in
+        // for the tilt sensor, so the stage does not jump between rooms.
+        if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+        int bannerH = house_ && house_->shown() ? house_->rect().h : 0;
+        int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
+        lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         drawLetterboxed(sdl_, renderer_, e_, lb_);
         if (house_) {
-            house_->setScreenSize(ow, oh, lb_.pxPerPtX);
             house_->draw(sdl_);
             if (house_->shown()) {
                 SDL_Rect b = house_->rect();
@@ -519,7 +502,7 @@ private:
             }
         }
         if (accel_.usingKeyboard() && e_.accelListened()) {
-            SDL_Rect band = hint_.draw(sdl_, lb_);
+            SDL_Rect band = hint_.draw(sdl_, lb_, oh - bannerH);
             renderer_.overlay(band.x, band.y, band.w, band.h);
         }
         if (lastFrame_) {
@@ -550,8 +533,8 @@ private:
         if (on == active_) return;
         active_ = on;
         accel_.keyboard().reset();  // keys let go while away never report their release
-        if (on) e_.activate();
-        else e_.deactivate();
+        if (on) rec_.activate();
+        else rec_.deactivate();
         dirty_ = true;
     }
 
@@ -581,7 +564,7 @@ private:
     }
 
     void back() {
-        bool consumed = e_.key("back");
+        bool consumed = rec_.key("back");
         // Trapped but not wanted by the game: the system acts after all. On
         // the desktop there is no such action, and nothing happens.
         if (!consumed && device_.consumesBackKey()) systemBack();
@@ -612,11 +595,9 @@ private:
             return;
         }
         if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
-            e_.key("enter");
-        } else if (sym == SDLK_ESCAPE || k.keysym.scancode == SDL_SCANCODE_AC_BACK || sym == SDLK_AC_BACK) {
-            if (!k.repeat) back();
+            rec_.key("enter");
         } else if (sym == SDLK_BACKSPACE) {
-            if (inputFocused()) eraseLastChar(e_.focus()->text->text);
+            if (inputFocused()) rec_.eraseChar();
         } else {
             return;
         }
@@ -625,7 +606,7 @@ private:
 
     void zoomBy(Pt centre, double f) {
         if (std::fabs(f - 1) < 1e-9) return;
-        e_.zoom(centre, f, f);
+        rec_.zoom(centre, f);
         dirty_ = true;
     }
 
@@ -646,17 +627,17 @@ private:
             fingers_[t.fingerId] = p;
             if (!primary_) {
                 primary_ = t.fingerId;
-                e_.fingerDown(p);
+                rec_.fingerDown(p);
             }
             pinchDist_ = pinchDistance();
         } else if (t.type == SDL_FINGERMOTION) {
             fingers_[t.fingerId] = p;
-            if (primary_ && *primary_ == t.fingerId) e_.fingerMove(p);
+            if (primary_ && *primary_ == t.fingerId) rec_.fingerMove(p);
         } else {
             fingers_.erase(t.fingerId);
             if (primary_ && *primary_ == t.fingerId) {
                 primary_.reset();
-                e_.fingerUp(p);
+                rec_.fingerUp(p);
             }
             pinchDist_ = pinchDistance();
         }
@@ -683,11 +664,11 @@ private:
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_RESTORED: setActive(true); break;
             case SDL_WINDOWEVENT_LEAVE:
-                e_.fingerLeave();
+                rec_.fingerLeave();
                 dirty_ = true;
                 break;
             case SDL_WINDOWEVENT_ENTER:
-                e_.fingerEnter(mouseStage());
+                rec_.fingerEnter(mouseStage());
                 dirty_ = true;
                 break;
             default: dirty_ = true; break;  // resized, exposed, moved to another display
@@ -695,11 +676,24 @@ private:
     }
 
     void handle(const SDL_Event& ev) {
+        switch (systemAction(ev)) {
+            case SystemAction::Quit: running_ = false; return;
+            case SystemAction::Background: setActive(false); return;
+            case SystemAction::Foreground: setActive(true); return;
+            case SystemAction::LowMemory:
+                // The system is short of memory: every texture and raster goes
+                // (all are made again from the artwork when next drawn).
+                renderer_.clear();
+                e_.art().releaseExcept({});
+                dirty_ = true;
+                return;
+            case SystemAction::Back:
+                back();
+                dirty_ = true;
+                return;
+            case SystemAction::None: break;
+        }
         switch (ev.type) {
-            case SDL_QUIT:
-            case SDL_APP_TERMINATING: running_ = false; break;
-            case SDL_APP_WILLENTERBACKGROUND: setActive(false); break;
-            case SDL_APP_DIDENTERFOREGROUND: setActive(true); break;
             case SDL_WINDOWEVENT: window(ev.window); break;
             case SDL_MOUSEBUTTONDOWN:
                 if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
@@ -712,7 +706,7 @@ private:
                     ctrlZoom_ = true;  // Ctrl + drag up or down zooms about where it began
                     zoomCentre_ = lb_.fromWindow(ev.button.x, ev.button.y);
                 } else {
-                    e_.fingerDown(lb_.fromWindow(ev.button.x, ev.button.y));
+                    rec_.fingerDown(lb_.fromWindow(ev.button.x, ev.button.y));
                 }
                 dirty_ = true;
                 break;
@@ -723,13 +717,13 @@ private:
                     break;
                 }
                 if (ctrlZoom_) ctrlZoom_ = false;
-                else e_.fingerUp(lb_.fromWindow(ev.button.x, ev.button.y));
+                else rec_.fingerUp(lb_.fromWindow(ev.button.x, ev.button.y));
                 dirty_ = true;
                 break;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
                 if (ctrlZoom_) zoomBy(zoomCentre_, std::pow(2.0, -ev.motion.yrel * lb_.pxPerPtY / lb_.scale / 240.0));
-                else e_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
+                else rec_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
                 dirty_ = true;
                 break;
             case SDL_MOUSEWHEEL: {
@@ -747,7 +741,7 @@ private:
             case SDL_KEYUP: key(ev.key, false); break;
             case SDL_TEXTINPUT:
                 if (inputFocused()) {
-                    e_.typeText(ev.text.text);
+                    rec_.typeText(ev.text.text);
                     dirty_ = true;
                 }
                 break;
@@ -770,6 +764,9 @@ private:
     SdlDevice& device_;
     Renderer& renderer_;
     HouseAds* house_;
+    SessionRecorder& rec_;
+    bool unthrottled_ = false;
+    std::function<bool(Engine&, long)> afterUpdate_;
     bool bannerPress_ = false;
     std::optional<SDL_FingerID> bannerFinger_;
     Letterbox lb_;
@@ -837,7 +834,8 @@ int runDesktop(const DesktopOptions& o) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
         return 1;
     }
-    const std::string assets = o.assetDir.empty() ? std::string(LK_ASSET_DIR) : o.assetDir;
+    std::shared_ptr<const Assets> assets = gameAssets(o.assetDir);
+    loadFonts(*assets);
 
     int w = 1200, h = 720;
     if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
@@ -848,9 +846,9 @@ int runDesktop(const DesktopOptions& o) {
     } else {
         SDL_Rect usable;
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && (usable.w < w + 40 || usable.h < h + 80)) {
-            double s = std::max(0.25, std::min((usable.w - 40) / 800.0, (usable.h - 80) / 480.0));
-            w = int(800 * s);
-            h = int(480 * s);
+            double s = std::max(0.25, std::min((usable.w - 40) / kStageW, (usable.h - 80) / kStageH));
+            w = int(kStageW * s);
+            h = int(kStageH * s);
         }
     }
     SdlWindow win;
@@ -861,10 +859,8 @@ int runDesktop(const DesktopOptions& o) {
         return 1;
     }
     SDL_SetWindowMinimumSize(win.window, 200, 120);
-    if (SDL_Surface* icon = rasterIcon(assets + "/icon.svg", 128)) {
-        SDL_SetWindowIcon(win.window, icon);
-        SDL_FreeSurface(icon);
-    }
+    if (SurfacePtr icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon"))
+        SDL_SetWindowIcon(win.window, icon.get());
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {
@@ -874,11 +870,15 @@ int runDesktop(const DesktopOptions& o) {
     // No black frame first: the menu is the first thing shown, soon enough.
 
     SdlAudio audio;
-    audio.load(assets);
+    audio.load(*assets);
     FileStore store(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
                     [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
     SdlDevice device;
-    std::unique_ptr<AdProvider> ads = makeAdProvider(device, assets);
+    // A recorded session keeps the headless game's rules: sounds end on the
+    // game clock, and there are no adverts.
+    const bool recording = !o.recordFile.empty();
+    std::unique_ptr<AdProvider> ads =
+        recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
     auto* house = dynamic_cast<HouseAds*>(ads.get());
     if (house) {
         int ww = 0, wh = 0, ow = 0, oh = 0;
@@ -887,7 +887,7 @@ int runDesktop(const DesktopOptions& o) {
         house->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
     }
     GameSettings s;
-    s.assetDir = assets;
+    s.assets = assets;
     if (!o.arch.empty()) s.arch = o.arch;
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
@@ -899,9 +899,25 @@ int runDesktop(const DesktopOptions& o) {
     // The menu's pixels are kept between runs: the next start shows it sooner.
     if (std::string dir = rasterCacheDir(); !dir.empty())
         renderer.setDiskCache(dir, {"assets/screens/menuScreen.svg", "assets/shared/options.svg"});
-    Game game(Platform{audio, store, device, *ads}, s);
+    Game* playing = nullptr;
+    GameClockAudio clocked(audio, [&playing] { return playing ? playing->engine().nowMs() : 0.0; });
+    if (recording) clocked.load(*assets);
+    Game game(Platform{recording ? static_cast<Audio&>(clocked) : audio, store, device, *ads}, s);
+    playing = &game;
+    SessionRecorder rec(game.engine());
+    if (recording) {
+        std::string err;
+        if (!rec.open(o.recordFile, err)) {
+            std::fprintf(stderr, "latchkey: %s\n", err.c_str());
+            return 1;
+        }
+        std::string args;
+        if (o.seedGiven) args += "--seed " + std::to_string(o.randomSeed);
+        if (!o.arch.empty()) args += (args.empty() ? "" : " ") + std::string("--arch ") + o.arch;
+        rec.begin(game.storedRecord(), args);
+    }
     game.start();
-    Desktop d(win.window, win.renderer, game, device, renderer, house);
+    Desktop d(win.window, win.renderer, game, device, renderer, house, rec, o);
     int rc = d.run();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
     return rc;

@@ -1,7 +1,5 @@
 #include "platform/sdl/raster_worker.hpp"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -97,11 +95,11 @@ bool RasterWorker::takeAny(Key& k, Result& out) {
     return true;
 }
 
-void RasterWorker::requestMask(Piece* p, double scale) {
+void RasterWorker::requestMask(Piece* p) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!maskQueued_.insert(p).second) return;
-        maskQueue_.push_back({{0, 0}, p, scale, true});
+        maskQueue_.push_back({{0, 0}, p, 0, true});
     }
     wake_.notify_one();
 }
@@ -141,18 +139,7 @@ void RasterWorker::run() {
         ++busyThreads_;
         if (j.mask) {
             lock.unlock();
-            Mask m;
-            int pad = 0;
-            if (cairo_surface_t* cs = j.piece->rasterAlone(j.scale, &pad)) {
-                m.w = cairo_image_surface_get_width(cs);
-                m.h = cairo_image_surface_get_height(cs);
-                m.alpha.resize(size_t(m.w) * m.h);
-                const unsigned char* data = cairo_image_surface_get_data(cs);
-                int stride = cairo_image_surface_get_stride(cs);
-                for (int y = 0; y < m.h; ++y)
-                    for (int x = 0; x < m.w; ++x) m.alpha[size_t(y) * m.w + x] = data[y * stride + x * 4 + 3];
-                cairo_surface_destroy(cs);
-            }
+            Mask m = j.piece->maskAlone();
             lock.lock();
             masks_[j.piece] = std::move(m);
             --busyThreads_;
@@ -162,14 +149,15 @@ void RasterWorker::run() {
         running_.insert(j.key);
         lock.unlock();
         Result r;
-        if (cairo_surface_t* cs = j.piece->rasterAlone(j.scale, &r.pad)) {
-            r.w = cairo_image_surface_get_width(cs);
-            r.h = cairo_image_surface_get_height(cs);
+        Raster drawn = j.piece->rasterAlone(j.scale, &r.pad);
+        if (!drawn.empty()) {
+            r.w = drawn.w;
+            r.h = drawn.h;
+            r.scale = drawn.scale;
             r.px.resize(size_t(r.w) * r.h);
-            unpremultiply(cairo_image_surface_get_data(cs), cairo_image_surface_get_stride(cs), r.w, r.h, r.px.data(),
+            unpremultiply(reinterpret_cast<const unsigned char*>(drawn.px.data()), r.w * 4, r.w, r.h, r.px.data(),
                           r.w);
-            cairo_surface_destroy(cs);
-            r.ok = r.w > 0 && r.h > 0;
+            r.ok = true;
         }
         lock.lock();
         done_[j.key] = std::move(r);

@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-typedef struct _cairo_surface cairo_surface_t;
+#include "engine/raster.hpp"
 
 namespace lk {
 
 class Piece;
 
-// Cairo's premultiplied ARGB32 (`stride` bytes a row) to straight alpha, by
+// Premultiplied ARGB32 (`stride` bytes a row) to straight alpha, by
 // table rather than a division a pixel.
 void unpremultiply(const unsigned char* src, int stride, int w, int h, std::uint32_t* out, int outPitchPixels);
 
@@ -29,6 +29,7 @@ public:
     struct Result {
         std::vector<std::uint32_t> px;
         int w = 0, h = 0, pad = 0;
+        double scale = 1;  // what it was drawn at (baked art: the nearest baked)
         bool ok = false;
     };
 
@@ -46,11 +47,8 @@ public:
     // Any finished result.
     bool takeAny(Key& k, Result& out);
     // Hit masks, likewise: queued, then collected once made.
-    void requestMask(Piece* p, double scale);
-    struct Mask {
-        std::vector<std::uint8_t> alpha;
-        int w = 0, h = 0;
-    };
+    void requestMask(Piece* p);
+    using Mask = AlphaMask;
     bool takeAnyMask(Piece*& p, Mask& out);
     bool busy() const;
     // Forgets what is queued (finished results stay to be collected).

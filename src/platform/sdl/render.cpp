@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,22 +12,21 @@
 #include <vector>
 
 #include "engine/bitmap.hpp"
+#include "engine/compose.hpp"
+#include "engine/raster.hpp"
+#include "platform/common/fonts.hpp"
 #include "platform/sdl/raster_worker.hpp"
 
 namespace lk {
 
 namespace {
 
-const char* kFontRegular = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* kFontBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
-
-// Raster scales come in steps of a quarter octave, so an object that grows
-// in an animation is re-rasterised a few times rather than every frame.
-int scaleBucket(double s) {
-    s = std::clamp(s, 0.125, 8.0);
-    return int(std::lround(std::log2(s) * 4));
+// A kept raster's file: the program's version, what the piece draws, the scale.
+std::string cacheName(std::uint64_t content, int bucket) {
+    char name[96];
+    std::snprintf(name, sizeof name, "%s-%016llx-%d.px", LK_VERSION, static_cast<unsigned long long>(content), bucket);
+    return name;
 }
-double bucketScale(int b) { return std::pow(2.0, b / 4.0); }
 
 // Numbers for what a texture holds, never given out twice.
 std::uint64_t nextSerial() {
@@ -103,13 +101,14 @@ std::uint64_t Renderer::contentKey(Piece* p) {
 
 // Straight-alpha pixels of a piece at a scale: from the disk cache when it
 // has them, else rasterised (and then written to the cache if it is kept).
-bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad) {
-    double scale = bucketScale(bucket);
+bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad,
+                      double& scale) {
+    scale = bucketScale(bucket);
     std::string cached;
-    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName())) {
-        char name[64];
-        std::snprintf(name, sizeof name, "%016llx-%d.px", static_cast<unsigned long long>(contentKey(p)), bucket);
-        cached = cacheDir_ + "/" + name;
+    // Without librsvg every picture is baked art on disk already (at a scale
+    // that may not be the one asked for).
+    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName()) && (runtimeSvg() || !p->baked())) {
+        cached = cacheDir_ + "/" + cacheName(contentKey(p), bucket);
         if (FILE* f = std::fopen(cached.c_str(), "rb")) {
             std::int32_t hdr[3] = {0, 0, 0};
             bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
@@ -122,19 +121,23 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
                 ok = std::fread(px.data(), 4, px.size(), f) == px.size();
             }
             std::fclose(f);
-            if (ok) return true;
+            if (ok) {
+                std::error_code ec;  // the least recently used go first when the cache is full
+                std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
+                return true;
+            }
         }
     }
-    cairo_surface_t* cs = p->raster(scale, &pad);
-    if (!cs) return false;
-    w = cairo_image_surface_get_width(cs);
-    h = cairo_image_surface_get_height(cs);
-    int stride = cairo_image_surface_get_stride(cs);
-    const unsigned char* src = cairo_image_surface_get_data(cs);
-    // Cairo keeps premultiplied colour; SDL blends straight alpha.
+    const Raster* r = p->raster(scale, &pad);
+    if (!r) return false;
+    w = r->w;
+    h = r->h;
+    // Rasters keep premultiplied colour; SDL blends straight alpha.
     px.resize(size_t(w) * h);
-    unpremultiply(src, stride, w, h, px.data(), w);
-    p->dropRaster(scale);  // the texture will hold it
+    unpremultiply(reinterpret_cast<const unsigned char*>(r->px.data()), w * 4, w, h, px.data(), w);
+    const double asked = scale;
+    scale = r->scale;
+    p->dropRaster(asked);  // the texture will hold it (and r is gone)
     if (!cached.empty()) {
         std::string tmp = cached + ".tmp";
         if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
@@ -143,18 +146,61 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
             ok = std::fclose(f) == 0 && ok;
             if (ok) std::rename(tmp.c_str(), cached.c_str());
             else std::remove(tmp.c_str());
+            if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
         }
     }
     return true;
 }
 
-void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles) {
+void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles, std::uintmax_t capBytes) {
     cacheDir_ = dir;
     cacheFiles_ = std::move(artFiles);
+    cacheCap_ = capBytes;
+    pruneDiskCache();
+}
+
+// Drops what another version of the program kept, then the least recently
+// used rasters until the cache fits its cap again (with room to grow).
+void Renderer::pruneDiskCache() {
+    namespace fs = std::filesystem;
+    struct Kept {
+        fs::file_time_type used;
+        std::uintmax_t bytes;
+        fs::path path;
+    };
+    std::vector<Kept> kept;
+    std::uintmax_t total = 0;
+    const std::string mine = std::string(LK_VERSION) + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(cacheDir_, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& p = it->path();
+        std::string name = p.filename().string();
+        std::error_code e2;
+        if (!it->is_regular_file(e2)) continue;
+        bool ours = name.size() > 3 && name.compare(name.size() - 3, 3, ".px") == 0;
+        bool stale = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (!ours && !stale) continue;  // not the cache's: left alone
+        if (stale || name.compare(0, mine.size(), mine) != 0) {
+            fs::remove(p, e2);
+            continue;
+        }
+        Kept k{it->last_write_time(e2), it->file_size(e2), p};
+        total += k.bytes;
+        kept.push_back(std::move(k));
+    }
+    if (total > cacheCap_) {
+        std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; });
+        for (const Kept& k : kept) {
+            if (total <= cacheCap_ * 3 / 4) break;
+            std::error_code e2;
+            if (fs::remove(k.path, e2)) total -= k.bytes;
+        }
+    }
+    cacheBytes_ = total;
 }
 
 Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
-    int b = scaleBucket(s);
+    int b = rasterBucket(s);
     auto key = std::make_pair(contentKey(p), b);
     auto it = cache_.find(key);
     std::vector<std::uint32_t> px;
@@ -166,20 +212,23 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     }
     if (it == cache_.end()) {
         RasterWorker::Result done;
+        double scale = bucketScale(b);
         if (worker_ && worker_->take(key, done)) {
             have = done.ok;
             px = std::move(done.px);
             w = done.w;
             h = done.h;
             pad = done.pad;
+            scale = done.scale;
         } else {
-            have = pixels(p, b, px, w, h, pad);
+            have = pixels(p, b, px, w, h, pad, scale);
         }
-        it = cache_.emplace(key, upload(p, b, have ? &px : nullptr, w, h, pad)).first;
+        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
     }
     Tex& t = it->second;
     t.lastUsed = frame_;
-    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad))) {
+    double scale = 1;
+    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad, scale))) {
         // A white copy with the same alpha: colour-modulated it becomes a solid tint.
         for (auto& v : px) v = (v & 0xff000000u) | 0xffffff;
         t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -194,16 +243,15 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     return &t;
 }
 
-Renderer::Tex Renderer::upload(Piece* p, int b, const std::vector<std::uint32_t>* px, int w, int h, int pad) {
-    Tex t = makeTex(p, b, px ? w : 0, h, pad);
+Renderer::Tex Renderer::upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad) {
+    Tex t = makeTex(p, scale, px ? w : 0, h, pad);
     if (t.tex) SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
     return t;
 }
 
-Renderer::Tex Renderer::makeTex(Piece* p, int b, int w, int h, int pad) {
+Renderer::Tex Renderer::makeTex(Piece* p, double scale, int w, int h, int pad) {
     Tex t;
     if (w <= 0 || h <= 0) return t;
-    double scale = bucketScale(b);
     t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
     if (t.tex) {
         SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
@@ -233,7 +281,7 @@ void Renderer::prepareHitMasks(const Engine& e) {
         // Only pieces already measured: measuring is for this thread, and a
         // piece not drawn yet is not pressed yet either.
         if (p && seen.insert(p).second && p->measuredInk() && !p->hasHitMask() && !p->ink().empty())
-            worker_->requestMask(p, p->hitMaskScale());
+            worker_->requestMask(p);
     };
     std::function<void(const ObjDef&)> walk = [&](const ObjDef& d) {
         for (const Layer& L : d.layers) {
@@ -256,7 +304,7 @@ void Renderer::pump(double seconds) {
     Uint64 until = SDL_GetPerformanceCounter() + Uint64(seconds * double(SDL_GetPerformanceFrequency()));
     Piece* mp = nullptr;
     RasterWorker::Mask mask;
-    while (worker_->takeAnyMask(mp, mask)) mp->adoptHitMask(std::move(mask.alpha), mask.w, mask.h);
+    while (worker_->takeAnyMask(mp, mask)) mp->adoptHitMask(std::move(mask));
     // A large picture goes up in strips over several frames, so that no
     // frame waits long for it.
     while (SDL_GetPerformanceCounter() < until) {
@@ -268,7 +316,7 @@ void Renderer::pump(double seconds) {
             u.piece = pit->second;
             pending_.erase(pit);
             if (cache_.count(u.key)) continue;
-            u.t = makeTex(u.piece, u.key.second, u.r.ok ? u.r.w : 0, u.r.h, u.r.pad);
+            u.t = makeTex(u.piece, u.r.scale, u.r.ok ? u.r.w : 0, u.r.h, u.r.pad);
             uploading_ = std::move(u);
         }
         continueUpload(until);
@@ -385,7 +433,7 @@ void Renderer::execute(const DrawItem& d, bool exactCopiesNearest) {
 double Renderer::cappedScale(Piece* p, double wanted) const {
     const Rect& ink = p->ink();
     if (ink.w <= 0 || ink.h <= 0) return wanted;
-    double outPixels = 800.0 * 480.0 * scale_ * scale_;
+    double outPixels = kStageW * kStageH * scale_ * scale_;
     double byArea = std::sqrt(2.0 * outPixels / (ink.w * ink.h));
     double bySide = 4096.0 / std::max(ink.w, ink.h);
     return std::min({wanted, byArea, bySide});
@@ -407,7 +455,7 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     if (!p || alpha <= 0) return;
     // Off the stage (the options panel waiting above it, a strip's other
     // pages): nothing to draw, nothing to rasterise.
-    if (!m.mapRect(p->ink()).overlaps(Rect{0, 0, 800, 480})) return;
+    if (!m.mapRect(p->ink()).overlaps(kStageRect)) return;
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
@@ -418,7 +466,9 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
 TTF_Font* Renderer::font(int px, bool bold) {
     auto key = std::make_pair(px, bold);
     if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
-    TTF_Font* f = TTF_OpenFont(bold ? kFontBold : kFontRegular, px);
+    // Read once per process; a program that draws has loaded them at its start.
+    if (assets_) loadFonts(*assets_);
+    TTF_Font* f = openFont(px, bold);
     fonts_[key] = f;
     return f;
 }
@@ -518,22 +568,12 @@ void collectDraws(const Obj& o, const Affine& parentM, double parentAlpha, const
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
-    for (const Layer& L : o.def().layers) {
-        switch (L.kind) {
-            case Layer::Static: out.push_back({L.piece, m, a, tint}); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) out.push_back({L.states[o.state() - 1], m, a, tint});
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                out.push_back({L.piece, m * pose.transform(), a * pose.a, tint});
-                break;
-            }
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) collectDraws(*c, m, a, tint, out);
-                break;
-        }
-    }
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double pa, const Layer&) {
+            out.push_back({piece, pose ? m * *pose : m, a * pa, tint});
+        },
+        [&](Obj& c) { collectDraws(c, m, a, tint, out); });
 }
 
 }  // namespace
@@ -563,58 +603,28 @@ void Renderer::drawMasked(const Obj& o, const Affine& parentM, double parentAlph
             e.w = W;
             e.h = H;
         }
-        cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, W, H);
-        cairo_t* cr = cairo_create(cs);
+        Canvas cv(W, H);
         const Affine toBuffer = Affine::scale(scale_, scale_) * Affine::translate(-ar.x, -ar.y);
         for (const MaskedDraw& d : draws) {
             if (!d.piece || d.alpha <= 0) continue;
             double ms = std::sqrt(std::fabs(d.m.a * d.m.d - d.m.b * d.m.c));
-            double s = bucketScale(scaleBucket(scale_ * ms));
             int pad = 0;
-            cairo_surface_t* ps = d.piece->raster(s, &pad);
+            const Raster* ps = d.piece->raster(bucketScale(rasterBucket(scale_ * ms)), &pad);
             if (!ps) continue;
+            const double s = ps->scale;
             const Rect& ink = d.piece->ink();
             Affine f = toBuffer * d.m * Affine::translate(ink.x - pad / s, ink.y - pad / s) * Affine::scale(1 / s, 1 / s);
-            cairo_matrix_t cm;
-            cairo_matrix_init(&cm, f.a, f.b, f.c, f.d, f.e, f.f);
-            cairo_save(cr);
-            cairo_set_matrix(cr, &cm);
-            if (d.tint) {
-                std::uint32_t c = *d.tint;
-                cairo_set_source_rgba(cr, ((c >> 16) & 255) / 255.0, ((c >> 8) & 255) / 255.0, (c & 255) / 255.0, d.alpha);
-                cairo_mask_surface(cr, ps, 0, 0);
-            } else {
-                cairo_set_source_surface(cr, ps, 0, 0);
-                cairo_paint_with_alpha(cr, d.alpha);
-            }
-            cairo_restore(cr);
+            paintRaster(cv, *ps, f, d.alpha, d.tint);
         }
         // Times the mask.
-        cairo_surface_t* as = cairo_image_surface_create(CAIRO_FORMAT_A8, mk.width(), mk.height());
-        cairo_surface_flush(as);
-        unsigned char* ad = cairo_image_surface_get_data(as);
-        int astride = cairo_image_surface_get_stride(as);
-        for (int y = 0; y < mk.height(); ++y) std::memcpy(ad + size_t(y) * astride, &mk.pixels()[size_t(y) * mk.width()], mk.width());
-        cairo_surface_mark_dirty(as);
-        cairo_save(cr);
-        double k = scale_ / mk.pxPerUnit();
-        cairo_scale(cr, k, k);
-        cairo_set_operator(cr, CAIRO_OPERATOR_DEST_IN);
-        cairo_set_source_surface(cr, as, 0, 0);
-        cairo_paint(cr);
-        cairo_restore(cr);
-        cairo_destroy(cr);
-        cairo_surface_destroy(as);
-        cairo_surface_flush(cs);
+        multiplyByMask(cv, mk.pixels(), mk.width(), mk.height(), scale_ / mk.pxPerUnit());
         void* pixels;
         int pitch;
         if (SDL_LockTexture(e.tex, nullptr, &pixels, &pitch) == 0) {
-            const unsigned char* src = cairo_image_surface_get_data(cs);
-            int stride = cairo_image_surface_get_stride(cs);
-            unpremultiply(src, stride, W, H, static_cast<std::uint32_t*>(pixels), pitch / 4);
+            unpremultiply(reinterpret_cast<const unsigned char*>(cv.px.data()), W * 4, W, H,
+                          static_cast<std::uint32_t*>(pixels), pitch / 4);
             SDL_UnlockTexture(e.tex);
         }
-        cairo_surface_destroy(cs);
         e.maskVersion = mk.version();
         e.scale = scale_;
         e.draws = std::move(draws);
@@ -635,26 +645,19 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
-    std::uint64_t layerNo = 0;
-    for (const Layer& L : o.def().layers) {
-        setDrawId(o.uid() * 0x9e3779b97f4a7c15ull + ++layerNo);
-        switch (L.kind) {
-            case Layer::Static: drawPiece(L.piece, m, a, tint); break;
-            case Layer::States:
-                if (o.state() >= 1 && o.state() <= int(L.states.size())) drawPiece(L.states[o.state() - 1], m, a, tint);
-                break;
-            case Layer::Part: {
-                PartPose pose = L.pose(o.state());
-                if (pose.a <= 0) break;
+    const Layer* first = o.def().layers.data();
+    forEachLayer(
+        o, false,
+        [&](Piece* piece, const Affine* pose, double pa, const Layer& L) {
+            setDrawId(o.uid() * 0x9e3779b97f4a7c15ull + std::uint64_t(&L - first) + 1);
+            if (!pose) {
+                drawPiece(piece, m, a, tint);
+            } else if (pa > 0) {
                 double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
-                drawPiece(L.piece, m * pose.transform(), a * pose.a, tint, scale_ * ms * partScale(L));
-                break;
+                drawPiece(piece, m * *pose, a * pa, tint, scale_ * ms * partScale(L));
             }
-            case Layer::Child:
-                if (Obj* c = o.childAt(L.childIndex)) drawObj(*c, m, a, tint);
-                break;
-        }
-    }
+        },
+        [&](Obj& c) { drawObj(c, m, a, tint); });
     setDrawId(o.uid() * 0x9e3779b97f4a7c15ull + 0x10000);
     if (o.text) drawText(o, m, a);
     for (auto& b : o.bitmaps)
@@ -680,6 +683,7 @@ void Renderer::evict() {
 }
 
 void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
+    assets_ = &e.art().assets();
     ++frame_;
     scale_ = scale;
     offX_ = offX;
@@ -702,6 +706,7 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+    drawFeedback(e);
     if (retained_) {
         presentRetained();
     } else {
@@ -735,7 +740,7 @@ void Renderer::prepare(const ObjDef& def, double scale) {
             return;
         }
         // Queued for the worker, unless it is already a texture.
-        int b = scaleBucket(s);
+        int b = rasterBucket(s);
         auto key = std::make_pair(contentKey(p), b);
         if (auto it = cache_.find(key); it != cache_.end()) {
             it->second.lastUsed = frame_;
@@ -792,24 +797,34 @@ std::uint64_t Renderer::signature(const Engine& e) {
     for (auto& o : e.screenObjects()) signObj(*o, h);
     for (auto& o : e.persistentObjects()) signObj(*o, h);
     for (auto& o : e.rootObjects()) signObj(*o, h);
+    for (const Mark& m : e.feedback().marks()) mix(h, std::uint64_t(e.feedback().frame(m, e.now())) << 8 | unsigned(m.kind));
     return h;
 }
 
+bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, std::string& error) {
+    std::error_code ec;
+    auto parent = std::filesystem::path(file).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::string bytes = encodePng(w, h, argb);
+    FILE* f = std::fopen(file.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f) ok = std::fclose(f) == 0 && ok;
+    if (!ok) error = "cannot write " + file;
+    return ok;
+}
+
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
-    int w = int(std::lround(800 * scale)), h = int(std::lround(480 * scale));
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(cairo_image_surface_get_data(cs), w, h, 32,
-                                                        cairo_image_surface_get_stride(cs), SDL_PIXELFORMAT_ARGB8888);
+    int w = int(std::lround(kStageW * scale)), h = int(std::lround(kStageH * scale));
+    std::vector<std::uint32_t> px(size_t(w) * h);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) {
         error = SDL_GetError();
-        cairo_surface_destroy(cs);
         return false;
     }
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
     if (!r) {
         error = SDL_GetError();
         SDL_FreeSurface(s);
-        cairo_surface_destroy(cs);
         return false;
     }
     SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
@@ -821,17 +836,8 @@ bool renderScreenshot(const Engine& e, const std::string& file, double scale, st
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(s);
-    cairo_surface_mark_dirty(cs);
-    std::error_code ec;
-    auto parent = std::filesystem::path(file).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    cairo_status_t st = cairo_surface_write_to_png(cs, file.c_str());
-    cairo_surface_destroy(cs);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        error = std::string("cannot write ") + file + ": " + cairo_status_to_string(st);
-        return false;
-    }
-    return true;
+    for (auto& v : px) v |= 0xff000000u;  // the stage is opaque
+    return writePng(file, w, h, px.data(), error);
 }
 
 }  // namespace lk

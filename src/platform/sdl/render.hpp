@@ -79,7 +79,12 @@ public:
     static std::uint64_t signature(const Engine& e);
     // Keeps the pixels of the named art files' pieces in `dir` between runs,
     // so the first screen need not be rasterised again at the next start.
-    void setDiskCache(const std::string& dir, std::set<std::string> artFiles);
+    // Files are named by the program's version and what a piece draws, so a
+    // changed drawing is never shown from an old raster; past `capBytes` the
+    // least recently used are dropped.
+    static constexpr std::uintmax_t kDiskCacheCap = std::uintmax_t(48) << 20;
+    void setDiskCache(const std::string& dir, std::set<std::string> artFiles,
+                      std::uintmax_t capBytes = kDiskCacheCap);
 
 private:
     struct Tex {
@@ -121,7 +126,7 @@ private:
     void redraw(const std::vector<PxBox>& dirty, const PxBox& all, const PxBox& stage, SDL_Texture* target);
     size_t updateBase(const PxBox& all, const PxBox& stage, SDL_Texture* target);
     void setDrawId(std::uint64_t id) {
-        drawId_ = id;
+        drawId_ = id ^ drawSalt_ * 0xc2b2ae3d27d4eb4full;
         drawSeq_ = 0;
     }
     void prepareHitMasks(const Engine& e);
@@ -131,6 +136,8 @@ private:
         if (t) graveyard_.push_back(t);
     }
     void drawObj(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
+    // The marks that answer touches, over everything (feedback_draw.cpp).
+    void drawFeedback(const Engine& e);
     // `rasterScale` (device pixels per local unit) overrides the scale read
     // from the transform: animated parts keep one raster for their whole clip.
     void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
@@ -145,14 +152,16 @@ private:
     void quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,
               std::uint32_t rgb, double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
-    Tex upload(Piece* p, int bucket, const std::vector<std::uint32_t>* px, int w, int h, int pad);
-    Tex makeTex(Piece* p, int bucket, int w, int h, int pad);
+    // `scale`: the scale the pixels have (baked art may have another than asked).
+    Tex upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad);
+    Tex makeTex(Piece* p, double scale, int w, int h, int pad);
     // Until the performance counter reaches `until` (0: to the end).
     void continueUpload(std::uint64_t until);
     DrawItem& item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8);
     static void bound(DrawItem& d, double x0, double y0, double x1, double y1);
-    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad);
+    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad, double& scale);
     TTF_Font* font(int px, bool bold);
+    const Assets* assets_ = nullptr;  // the drawn engine's, for the fonts
 
     SDL_Renderer* r_;
     double scale_ = 1, offX_ = 0, offY_ = 0;
@@ -165,6 +174,8 @@ private:
     std::uint64_t frame_ = 0;
     std::string cacheDir_;
     std::set<std::string> cacheFiles_;
+    std::uintmax_t cacheCap_ = kDiskCacheCap, cacheBytes_ = 0;
+    void pruneDiskCache();
     struct TextTex {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
@@ -206,6 +217,9 @@ private:
     std::uint64_t drawId_ = 0;
     int drawSeq_ = 0;
     bool retained_ = false, fullNext_ = true, fullAlways_ = false;
+    // Told apart the draws of one object drawn several times a frame (the
+    // same touch mark in two places).
+    std::uint64_t drawSalt_ = 0;
     SDL_Texture* frameTex_ = nullptr;
     int frameW_ = 0, frameH_ = 0;
     bool direct_ = false;
@@ -236,6 +250,10 @@ private:
     };
     std::optional<Uploading> uploading_;  // a picture from the worker going up in strips
 };
+
+// Writes w x h pixels of 0xAARRGGBB (straight alpha) as a PNG file, making
+// its folder; false with `error` set when it cannot.
+bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, std::string& error);
 
 // Writes the current frame as a PNG at `scale` pixels per stage unit.
 bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error);

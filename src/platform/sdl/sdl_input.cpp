@@ -1,7 +1,6 @@
 #include "platform/sdl/sdl_input.hpp"
 
 #include <SDL.h>
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +12,14 @@ namespace lk {
 
 // ---- letterbox -----------------------------------------------------------------------
 
-Letterbox Letterbox::fit(int winW, int winH, int outW, int outH) {
+Letterbox Letterbox::fit(int winW, int winH, int outW, int outH, int keepBottom) {
     Letterbox lb;
     lb.outW = std::max(outW, 1);
     lb.outH = std::max(outH, 1);
-    lb.scale = std::min(lb.outW / kStageW, lb.outH / kStageH);
+    const int above = std::max(lb.outH - std::clamp(keepBottom, 0, lb.outH / 2), 1);
+    lb.scale = std::min(lb.outW / kStageW, above / kStageH);
     lb.offX = (lb.outW - kStageW * lb.scale) / 2;
-    lb.offY = (lb.outH - kStageH * lb.scale) / 2;
+    lb.offY = (above - kStageH * lb.scale) / 2;
     lb.pxPerPtX = winW > 0 ? double(lb.outW) / winW : 1;
     lb.pxPerPtY = winH > 0 ? double(lb.outH) / winH : 1;
     return lb;
@@ -56,34 +56,13 @@ bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& erro
         error = SDL_GetError();
         return false;
     }
-    cairo_surface_t* cs = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_surface_flush(cs);
-    unsigned char* data = cairo_image_surface_get_data(cs);
-    int stride = cairo_image_surface_get_stride(cs);
-    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, data, stride) != 0) {
+    std::vector<std::uint32_t> px(size_t(w) * h);
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4) != 0) {
         error = SDL_GetError();
-        cairo_surface_destroy(cs);
         return false;
     }
-    for (int y = 0; y < h; ++y) {  // the window is opaque; some drivers leave alpha unset
-        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w; ++x) row[x] |= 0xff000000u;
-    }
-    cairo_surface_mark_dirty(cs);
-    cairo_status_t st = cairo_surface_write_to_png(cs, file.c_str());
-    cairo_surface_destroy(cs);
-    if (st != CAIRO_STATUS_SUCCESS) {
-        error = "cannot write " + file + ": " + cairo_status_to_string(st);
-        return false;
-    }
-    return true;
-}
-
-void eraseLastChar(std::string& s) {
-    if (s.empty()) return;
-    size_t i = s.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    s.erase(i);
+    for (auto& v : px) v |= 0xff000000u;  // the window is opaque; some drivers leave alpha unset
+    return writePng(file, w, h, px.data(), error);
 }
 
 // ---- accelerometer ---------------------------------------------------------------------
@@ -193,6 +172,22 @@ Accel AccelInput::read(double seconds) {
     if (controller_ && SDL_GameControllerGetSensorData(controller_, SDL_SENSOR_ACCEL, v, 3) == 0)
         return controllerReading(v);
     return keys_.read(seconds);
+}
+
+SystemAction systemAction(const SDL_Event& ev) {
+    switch (ev.type) {
+        case SDL_QUIT:
+        case SDL_APP_TERMINATING: return SystemAction::Quit;
+        case SDL_APP_WILLENTERBACKGROUND: return SystemAction::Background;
+        case SDL_APP_DIDENTERFOREGROUND: return SystemAction::Foreground;
+        case SDL_APP_LOWMEMORY: return SystemAction::LowMemory;
+        case SDL_KEYDOWN: {
+            const SDL_Keysym& k = ev.key.keysym;
+            bool back = k.sym == SDLK_ESCAPE || k.scancode == SDL_SCANCODE_AC_BACK || k.sym == SDLK_AC_BACK;
+            return back && !ev.key.repeat ? SystemAction::Back : SystemAction::None;
+        }
+        default: return SystemAction::None;
+    }
 }
 
 }  // namespace lk

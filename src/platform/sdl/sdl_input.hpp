@@ -9,6 +9,8 @@
 
 #include "engine/geom.hpp"
 
+union SDL_Event;
+
 struct SDL_Renderer;
 struct _SDL_Sensor;
 struct _SDL_GameController;
@@ -18,19 +20,19 @@ namespace lk {
 class Engine;
 class Renderer;
 
-constexpr double kStageW = 800, kStageH = 480;
-
 // The stage scaled to fit the window's drawable area, centred, with black bars
 // on the two sides that are left over.
 struct Letterbox {
     double scale = 1;           // output pixels per stage unit
     double offX = 0, offY = 0;  // stage origin in output pixels
     double pxPerPtX = 1, pxPerPtY = 1;  // output pixels per window coordinate (high-DPI)
-    int outW = 800, outH = 480;         // drawable size in output pixels
+    int outW = int(kStageW), outH = int(kStageH);  // drawable size in output pixels
 
     // winW x winH: the window in window coordinates (what mouse events use);
-    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize).
-    static Letterbox fit(int winW, int winH, int outW, int outH);
+    // outW x outH: the drawable in pixels (SDL_GetRendererOutputSize);
+    // keepBottom: output pixels along the bottom kept free of the stage (the
+    // strip where the desktop shows its banner and key hint).
+    static Letterbox fit(int winW, int winH, int outW, int outH, int keepBottom = 0);
     // A mouse position in window coordinates, in stage units.
     Pt fromWindow(double x, double y) const;
     // A touch position (0..1 across the window), in stage units.
@@ -43,9 +45,6 @@ struct Letterbox {
 void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const Letterbox& lb);
 // Writes what has been drawn into the renderer's target (before presenting) as a PNG.
 bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& error);
-
-// Removes the last UTF-8 character of `s` (all of its bytes).
-void eraseLastChar(std::string& s);
 
 // ---- accelerometer -----------------------------------------------------------
 
@@ -111,5 +110,11 @@ private:
     _SDL_GameController* controller_ = nullptr;
     KeyboardTilt keys_;
 };
+
+// What the game does about an event from the system: the application's life
+// cycle as SDL reports it on a phone, and the back key (Android's back
+// button, Escape on the desktop; a held key is one press).
+enum class SystemAction { None, Quit, Background, Foreground, LowMemory, Back };
+SystemAction systemAction(const SDL_Event& ev);
 
 }  // namespace lk

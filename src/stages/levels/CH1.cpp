@@ -8,15 +8,11 @@ namespace {
 
 class LevelCH1 : public Level {
 public:
-    explicit LevelCH1(StageHost& g) : Level(g, 1) {}
+    using Level::Level;
 
-    void setup() override {
-        room();
-        o("uksCH1");
-        o("itCH39_1", 2);
-        // The standard door as it comes: no opening condition, so the first
-        // press opens it, and no locked branch.
-    }
+    // The standard door as it comes: no opening condition, so the first
+    // press opens it, and no locked branch.
+    void setup() override { o("itCH39_1", 2); }
 
     void arm() override {
         Obj& hook = o("itCH39_1", 2);
@@ -34,6 +30,6 @@ public:
 
 }  // namespace
 
-LATCHKEY_LEVEL(1, LevelCH1)
+LATCHKEY_LEVEL(LevelCH1)
 
 }  // namespace lk

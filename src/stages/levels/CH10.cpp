@@ -15,8 +15,8 @@ constexpr std::array<double, 4> kFall = {280, 220, 260, 200};
 
 class LevelCH10 : public Level {
 public:
-    explicit LevelCH10(StageHost& g)
-        : Level(g, 10),
+    LevelCH10(StageHost& g, int code)
+        : Level(g, code),
           apples_{CopyItem(*this, "oun1", "oun1_k", "pesaCH10_1"), CopyItem(*this, "oun2", "oun2_k", "pesaCH10_2"),
                   CopyItem(*this, "oun3", "oun3_k", "pesaCH10_3"), CopyItem(*this, "oun4", "oun4_k", "pesaCH10_4")},
           voti_(*this, "votiCH10", "votiCH10_k", "pesaCH10_1") {
@@ -24,14 +24,10 @@ public:
         door.standard = false;  // the door notes the room's state before it acts
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return voti_.highlight().state() == 2; };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [this] { return voti_.highlight().state() == 1; };
+        doorNeeds(voti_);
     }
 
     void setup() override {
-        o("levelCH10", 3);
-        o("uksCH10");
         o("skipLevelCH10");
         what_ = &o("what");
         kaal_ = &o("kaal", 6);
@@ -47,7 +43,7 @@ public:
     }
 
     void arm() override {
-        onPress(o("uksCH10"), "fuksCH10", [this](Obj&) {
+        onPress(doorObj(), "fuksCH10", [this](Obj&) {
             if (what_->text) what_->text->text = std::to_string(room().state());
             fuks();
         });
@@ -103,6 +99,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(10, LevelCH10)
+LATCHKEY_LEVEL(LevelCH10)
 
 }  // namespace lk

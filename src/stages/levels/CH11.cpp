@@ -12,13 +12,11 @@ constexpr double kPanelClosed = -160;
 
 class LevelCH11 : public Level {
 public:
-    explicit LevelCH11(StageHost& g) : Level(g, 11), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
+    LevelCH11(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH11", "votiCH11_k", "pesaCH11_1") {
         doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH11", 2);
-        o("uksCH11");
         kois_ = &o("kois");
         panel_ = &o("valikud");
         key_.scene().visible = false;
@@ -49,6 +47,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(11, LevelCH11)
+LATCHKEY_LEVEL(LevelCH11)
 
 }  // namespace lk

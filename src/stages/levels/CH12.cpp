@@ -8,14 +8,12 @@ namespace {
 
 class LevelCH12 : public Level {
 public:
-    explicit LevelCH12(StageHost& g) : Level(g, 12) {
+    LevelCH12(StageHost& g, int code) : Level(g, code) {
         door.opening = [this] { return runOut(); };
         door.locked = [this] { return !runOut(); };
     }
 
     void setup() override {
-        o("levelCH12", 2);
-        o("uksCH12");
         stopkell_ = &o("stopkell", 2);
         stopkell_->play(1);
     }
@@ -42,6 +40,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(12, LevelCH12)
+LATCHKEY_LEVEL(LevelCH12)
 
 }  // namespace lk

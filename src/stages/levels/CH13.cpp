@@ -15,17 +15,20 @@ constexpr Rect kPicture{289, 89, 114, 240};
 
 class LevelCH13 : public Level {
 public:
-    explicit LevelCH13(StageHost& g)
-        : Level(g, 13),
+    LevelCH13(StageHost& g, int code)
+        : Level(g, code),
           varv_(*this, "varvCH13", "varvCH13_k", "pesaCH13_1"),
           pintsel_(*this, "pintselCH13", "pintselCH13_k", "pesaCH13_2") {
+        exclusive({&varv_, &pintsel_});
+        joinsWith<CopyItem>(varv_, pintsel_, [this](CopyItem&, CopyItem&) {
+            merge();
+            return true;
+        });
         door.opening = [this] { return erased; };
         door.locked = [] { return true; };
     }
 
     void setup() override {
-        o("levelCH13", 2);
-        o("uksCH13");
         o("uksik1");
         o("uksik2");
         o("varvCH13_k", 2);
@@ -45,34 +48,8 @@ public:
     void arm() override {
         varv_.armCollect();
         pintsel_.armCollect();
-        Obj& p1 = varv_.highlight();
-        Obj& p2 = pintsel_.highlight();
-        varv_.combine = [this, &p1, &p2] {
-            if (p1.state() == 1 && p2.state() != 2) {
-                p2.showState(1);
-                p1.showState(2);
-            } else if (p1.state() == 1 && p2.state() == 2) {
-                merge();
-            } else if (p1.state() == 2) {
-                p1.showState(1);
-            }
-            return true;
-        };
-        pintsel_.combine = [this, &p1, &p2] {
-            if (p2.state() == 1 && p1.state() != 2) {
-                p1.showState(1);
-                p2.showState(2);
-            } else if (p2.state() == 1 && p1.state() == 2) {
-                merge();
-            } else if (p2.state() == 2) {
-                p2.showState(1);
-            }
-            return true;
-        };
         for (const char* fake : {"uksik1", "uksik2"})
-            onPress(fake, [this](Obj&) {
-                if (guardFree()) lockedSound();
-            });
+            onPress(fake, [this](Obj& d) { lockedDoor(&d); });
         surface_->arm();
     }
 
@@ -99,6 +76,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(13, LevelCH13)
+LATCHKEY_LEVEL(LevelCH13)
 
 }  // namespace lk

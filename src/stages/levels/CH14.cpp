@@ -15,13 +15,14 @@ constexpr double kWallWidth = 2770;
 
 class LevelCH14 : public Level {
 public:
-    explicit LevelCH14(StageHost& g) : Level(g, 14) { door.standard = false; }
+    LevelCH14(StageHost& g, int code) : Level(g, code) {
+        door.standard = false;
+        door.inside = "kogu.levelCH14_mc.";  // the room is part of the wall that scrolls
+    }
 
     void setup() override {
         kogu_ = &o("kogu");
         mc_ = &o("kogu.levelCH14_mc");
-        ruum_ = &o("kogu.levelCH14_mc.levelCH14", 2);
-        uks_ = &o("kogu.levelCH14_mc.uksCH14");
         for (int k = 1; k <= kFalseDoors; ++k) o("kogu.levelCH14_mc.vale" + std::to_string(k));
         andur2_ = &o("kogu.levelCH14_mc.andur2");
         andur_ = &o("andur");
@@ -35,18 +36,18 @@ public:
         s.glideSeconds = 0.5;
         s.contentWidth = kWallWidth;
         scroller_ = std::make_unique<Scroller>(engine(), owner(), "kerimineCH14", *mc_, s);
-        onPress(*uks_, "fuksCH14", [this](Obj&) {
-            if (ruum_->state() == 1) {
+        onPress(doorObj(), "fuksCH14", [this](Obj&) {
+            if (room().state() == 1) {
                 scroller_->setTouchScrolling(false);
                 fx("uksAvaneb");
-                ruum_->showState(2);
-            } else if (ruum_->state() == 2) {
+                room().showState(2);
+            } else if (room().state() == 2) {
                 exitSequence();
             }
         });
         for (int k = 1; k <= kFalseDoors; ++k)
-            onPress(o("kogu.levelCH14_mc.vale" + std::to_string(k)), "valeUksCH14", [this](Obj&) {
-                if (guardFree()) lockedSound();
+            onPress(o("kogu.levelCH14_mc.vale" + std::to_string(k)), "valeUksCH14", [this](Obj& d) {
+                lockedDoor(&d);
             });
         onTick("andurCH14", [this] {
             if (!engine().overlaps(*andur_, *andur2_)) return;
@@ -58,8 +59,6 @@ public:
 private:
     Obj* kogu_ = nullptr;
     Obj* mc_ = nullptr;
-    Obj* ruum_ = nullptr;
-    Obj* uks_ = nullptr;
     Obj* andur_ = nullptr;
     Obj* andur2_ = nullptr;
     std::unique_ptr<Scroller> scroller_;
@@ -67,6 +66,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(14, LevelCH14)
+LATCHKEY_LEVEL(LevelCH14)
 
 }  // namespace lk

@@ -15,19 +15,16 @@ constexpr int kClothUnfolded = 32;  // past this state the cloth can be picked u
 
 class LevelCH15 : public Level {
 public:
-    explicit LevelCH15(StageHost& g)
-        : Level(g, 15),
+    LevelCH15(StageHost& g, int code)
+        : Level(g, code),
           ratik_(*this, "ratikCH15", "ratikCH15_k", "ratikPesaCH15"),
           voti_(*this, "votiCH15", "votiCH15_k", "keyPesaCH15") {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(voti_);
+        door.locked = [] { return true; };  // locked whenever it does not open
         exclusive({&ratik_, &voti_});
     }
 
     void setup() override {
-        o("levelCH15", 2);
-        o("uksCH15");
         o("ratikCH15", kClothUnfolded + 1);
         kast_ = &o("kast");
         sensor1_ = &o("sensor1");
@@ -113,6 +110,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(15, LevelCH15)
+LATCHKEY_LEVEL(LevelCH15)
 
 }  // namespace lk

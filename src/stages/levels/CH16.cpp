@@ -24,14 +24,12 @@ std::string shortest(double v) {
 
 class LevelCH16 : public Level {
 public:
-    explicit LevelCH16(StageHost& g) : Level(g, 16) {
+    LevelCH16(StageHost& g, int code) : Level(g, code) {
         door.opening = [this] { return full(); };
         // no locked branch: the closed door is silent until the meter is full
     }
 
     void setup() override {
-        o("levelCH16", 2);
-        o("uksCH16");
         o("skipLevelCH16");
         stress_ = &o("stress", 2);
         xx_ = &field("xx");
@@ -80,6 +78,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(16, LevelCH16)
+LATCHKEY_LEVEL(LevelCH16)
 
 }  // namespace lk

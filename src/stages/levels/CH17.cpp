@@ -13,7 +13,7 @@ constexpr int kPairs = 6;
 
 class LevelCH17 : public Level {
 public:
-    explicit LevelCH17(StageHost& g) : Level(g, 17) {
+    LevelCH17(StageHost& g, int code) : Level(g, code) {
         // No opening condition and no locked branch: the pictures keep the
         // door out of reach until they have slid away.
         door.opening = nullptr;
@@ -21,8 +21,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH17", 2);
-        o("uksCH17");
         hello_ = &o("hello");
         kitty_ = &o("kitty");
         for (int k = 0; k < kPairs; ++k) {
@@ -79,6 +77,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(17, LevelCH17)
+LATCHKEY_LEVEL(LevelCH17)
 
 }  // namespace lk

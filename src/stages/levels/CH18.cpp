@@ -12,19 +12,26 @@ constexpr int kPictureOpen = 16;  // the picture has swung aside
 
 class LevelCH18 : public Level {
 public:
-    explicit LevelCH18(StageHost& g)
-        : Level(g, 18),
+    LevelCH18(StageHost& g, int code)
+        : Level(g, code),
           toit_(*this, "toitCH18", "toitCH18_k", "toitPesaCH18"),
           kaardid_(*this, "kaaridCH18", "kaaridCH18_k", "kaaridPesaCH18"),
           voti_(*this, "votiCH18", "votiCH18_k", "votiPesaCH18") {
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(voti_);
+        door.locked = [] { return true; };  // locked whenever it does not open
+        exclusive({&toit_, &kaardid_, &voti_});
+        // The tin opener opens the tin.
+        joinsWith<CopyItem>(toit_, kaardid_, [this](CopyItem&, CopyItem&) {
+            fx("poss");
+            toit_.copy().showState(2);
+            toit_.highlight().showState(1);
+            kaardid_.highlight().showState(1);
+            kaardid_.copy().visible = false;
+            return true;
+        });
     }
 
     void setup() override {
-        o("levelCH18", 2);
-        o("uksCH18");
         o("vaasike");
         o("pildu", kPictureOpen);
         o("cat", 2);
@@ -61,39 +68,6 @@ public:
             });
         });
         Obj& tp = toit_.highlight();
-        Obj& kp = kaardid_.highlight();
-        Obj& vp = voti_.highlight();
-        toit_.combine = [this, &tp, &kp, &vp] {
-            if (tp.state() == 1 && kp.state() != 2) {
-                kp.showState(1);
-                vp.showState(1);
-                tp.showState(2);
-            } else if (tp.state() == 2 && kp.state() != 2) {
-                tp.showState(1);
-            } else if (kp.state() == 2) {
-                fx("poss");
-                toit_.copy().showState(2);
-                kp.showState(1);
-                kaardid_.copy().visible = false;
-            }
-            return true;
-        };
-        kaardid_.combine = [this, &tp, &kp, &vp] {
-            if (kp.state() == 1 && tp.state() != 2) {
-                vp.showState(1);
-                tp.showState(1);
-                kp.showState(2);
-            } else if (kp.state() == 2 && tp.state() != 2) {
-                kp.showState(1);
-            } else if (tp.state() == 2) {
-                fx("poss");
-                toit_.copy().showState(2);
-                tp.showState(1);
-                kp.showState(1);
-                kaardid_.copy().visible = false;
-            }
-            return true;
-        };
         onPress("cat", [this, &tp](Obj& cat) {
             if (toit_.copy().state() != 2 || tp.state() != 2) return;
             fx("poss");
@@ -103,16 +77,6 @@ public:
             toit_.copy().visible = false;
             tp.showState(1);
         });
-        voti_.combine = [&tp, &kp, &vp] {
-            if (vp.state() == 1) {
-                tp.showState(1);
-                kp.showState(1);
-                vp.showState(2);
-            } else {
-                vp.showState(1);
-            }
-            return true;
-        };
     }
 
 private:
@@ -122,6 +86,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(18, LevelCH18)
+LATCHKEY_LEVEL(LevelCH18)
 
 }  // namespace lk

@@ -11,15 +11,12 @@ constexpr double kKeyStop = 112.1;
 
 class LevelCH19 : public Level {
 public:
-    explicit LevelCH19(StageHost& g) : Level(g, 19), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [] { return true; };
+    LevelCH19(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH19", "votiCH19_k", "pesaCH19_1") {
+        doorNeeds(key_);
+        door.locked = [] { return true; };  // locked whenever it does not open
     }
 
     void setup() override {
-        o("levelCH19", 2);
-        o("uksCH19");
         o("begin");
         truestory_ = &o("truestory");
         key_.hideCopy();
@@ -43,6 +40,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(19, LevelCH19)
+LATCHKEY_LEVEL(LevelCH19)
 
 }  // namespace lk

@@ -11,13 +11,11 @@ constexpr double kVaseAside = 258.05;
 
 class LevelCH2 : public Level {
 public:
-    explicit LevelCH2(StageHost& g) : Level(g, 2), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
+    LevelCH2(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH2", "votiCH2_k", "pesaCH2_1") {
         doorNeeds(key_);
     }
 
     void setup() override {
-        room();
-        o("uksCH2");
         o("vaas");
         key_.hideCopy();
         slide_ = 0;
@@ -46,6 +44,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(2, LevelCH2)
+LATCHKEY_LEVEL(LevelCH2)
 
 }  // namespace lk

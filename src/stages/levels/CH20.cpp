@@ -17,8 +17,8 @@ constexpr double kStep = 100;
 
 class LevelCH20 : public Level {
 public:
-    explicit LevelCH20(StageHost& g)
-        : Level(g, 20),
+    LevelCH20(StageHost& g, int code)
+        : Level(g, code),
           seed_(*this, "seed", "_myContentCH20.seed_k", "_myContentCH20.seedPesaCH20"),
           water_(*this, "water", "_myContentCH20.water_k", "_myContentCH20.waterPesaCH20"),
           saw_(*this, "saw", "_myContentCH20.saw_k", "_myContentCH20.sawPesaCH20"),
@@ -27,16 +27,28 @@ public:
           hammer_(*this, "hammer", "_myContentCH20.hammer_k", "_myContentCH20.hammerPesaCH20"),
           voti_(*this, "votiCH20", "_myContentCH20.votiCH20_k", "_myContentCH20.votiPesaCH20") {
         exclusive({&seed_, &water_, &saw_, &woods_, &nails_, &hammer_, &voti_});
+        // The timber and the nails join into the one pressed; the hammer
+        // then finishes that one.
+        joinsWith<CopyItem>(woods_, nails_, [this](CopyItem& pressed, CopyItem& selected) {
+            fx("poss");
+            used(selected);
+            pressed.copy().showState(2);
+            return true;
+        });
+        for (CopyItem* i : {&woods_, &nails_})
+            joinsWith<CopyItem>(*i, hammer_, [this](CopyItem& pressed, CopyItem& selected) {
+                CopyItem& joined = &pressed == &hammer_ ? selected : pressed;
+                if (joined.copy().state() != 2) return false;
+                hammered(joined);
+                return true;
+            });
         door.closedReady = 3;
         door.open = 4;
-        door.opening = [this] { return voti_.selected(); };
-        door.consume = [this] { voti_.consume(); };
-        door.locked = [] { return true; };
+        doorNeeds(voti_);
+        door.locked = [] { return true; };  // locked whenever it does not open
     }
 
     void setup() override {
-        o("levelCH20", 4);
-        o("uksCH20");
         o("puuCH20");
         o("lauaKoht");
         o("noolAlla");
@@ -81,16 +93,6 @@ public:
         });
         for (CopyItem* i : {&seed_, &nails_, &hammer_}) i->armCollect([this] { return show(true); });
         for (CopyItem* i : {&water_, &saw_, &woods_}) i->armCollect([this] { return show(false); });
-        woods_.combine = [this] { return pressedTimberOrNails(woods_, nails_); };
-        nails_.combine = [this] { return pressedTimberOrNails(nails_, woods_); };
-        hammer_.combine = [this] {
-            for (CopyItem* i : {&nails_, &woods_})
-                if (i->selected() && i->copy().state() == 2) {
-                    hammered(*i);
-                    return true;
-                }
-            return false;  // plain selection
-        };
     }
 
 private:
@@ -129,23 +131,6 @@ private:
         }
     }
 
-    // The timber or the nails pressed: joined with the other when that one
-    // is selected, finished with the hammer when it is selected; otherwise
-    // a plain selection.
-    bool pressedTimberOrNails(CopyItem& self, CopyItem& other) {
-        if (!self.selected() && other.selected()) {
-            fx("poss");
-            used(other);
-            self.copy().showState(2);
-            return true;
-        }
-        if (hammer_.selected() && self.copy().state() == 2) {
-            hammered(self);
-            return true;
-        }
-        return false;
-    }
-
     void hammered(CopyItem& joined) {
         fx("poss");
         used(hammer_);
@@ -161,6 +146,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(20, LevelCH20)
+LATCHKEY_LEVEL(LevelCH20)
 
 }  // namespace lk

@@ -10,8 +10,8 @@ namespace {
 
 class LevelCH21 : public Level {
 public:
-    explicit LevelCH21(StageHost& g)
-        : Level(g, 21),
+    LevelCH21(StageHost& g, int code)
+        : Level(g, code),
           kruvikas_(*this, "kruvikas", "kruvikas_k", "kruvikasPesaCH21"),
           napitsad_(*this, "napitsad", "napitsad_k", "napitsadPesaCH21"),
           voti_(*this, "votiCH21", "votiCH21_k", "votiPesaCH21"),
@@ -29,8 +29,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH21", 3);
-        o("uksCH21");
         kapp_ = &o("levelCH21.kapp", 2);
         elekter_ = &o("levelCH21.elekter", 2);
         for (size_t i = 0; i < dials_.size(); ++i) {
@@ -79,6 +77,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(21, LevelCH21)
+LATCHKEY_LEVEL(LevelCH21)
 
 }  // namespace lk

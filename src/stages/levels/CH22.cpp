@@ -7,14 +7,14 @@ namespace {
 
 class LevelCH22 : public DialsRoom<CopyItem> {
 public:
-    explicit LevelCH22(StageHost& g)
-        : DialsRoom(g, 22, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6, "votiCH22", "votiCH22_k", "votiPesaCH22") {
+    LevelCH22(StageHost& g, int code)
+        : DialsRoom(g, code, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6, "votiCH22", "votiCH22_k", "votiPesaCH22") {
         dials_.watcherName = "varvidCH22";
     }
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(22, LevelCH22)
+LATCHKEY_LEVEL(LevelCH22)
 
 }  // namespace lk

@@ -7,8 +7,8 @@ namespace {
 
 class LevelCH23 : public DialsRoom<CopyItem> {
 public:
-    explicit LevelCH23(StageHost& g)
-        : DialsRoom(g, 23, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6, "votiCH23", "votiCH23_k", "votiPesaCH23") {
+    LevelCH23(StageHost& g, int code)
+        : DialsRoom(g, code, {"varv1", "varv2", "varv3"}, {5, 4, 6}, 6, "votiCH23", "votiCH23_k", "votiPesaCH23") {
         dials_.watcherName = "varvidCH23";
     }
 
@@ -28,6 +28,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(23, LevelCH23)
+LATCHKEY_LEVEL(LevelCH23)
 
 }  // namespace lk

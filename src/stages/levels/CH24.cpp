@@ -9,13 +9,11 @@ namespace {
 
 class LevelCH24 : public Level {
 public:
-    explicit LevelCH24(StageHost& g) : Level(g, 24), kaardid_(*this, "kaaridCH24", "kaaridCH24_k", "kaaridPesaCH24") {
+    LevelCH24(StageHost& g, int code) : Level(g, code), kaardid_(*this, "kaaridCH24", "kaaridCH24_k", "kaaridPesaCH24") {
         door.standard = false;  // the door counts knocks
     }
 
     void setup() override {
-        room_ = &o("levelCH24", 2);
-        uks_ = &o("uksCH24");
         maalike_ = &o("maalike", 2);
         stopkell_ = &o("stopkellCH24", 2);
         kaardid_.hideCopy();
@@ -23,7 +21,7 @@ public:
     }
 
     void arm() override {
-        onPress(*uks_, "fuksCH24", [this](Obj&) { fuksCH24(); });
+        onPress(doorObj(), "fuksCH24", [this](Obj&) { fuksCH24(); });
         kaardid_.armCollect();
         onTick("stopkellCH24", [this] {
             if (stopkell_->state() == stopkell_->stateCount()) koputusteArv = 0;
@@ -37,34 +35,31 @@ public:
         });
     }
 
-    int koputusteArv = 0;  // knocks so far
-
 private:
     void fuksCH24() {
         const bool moved = maalike_->state() > 1;
-        if (room_->state() == 1 && moved && koputusteArv == 3) {
+        if (room().state() == 1 && moved && koputusteArv == 3) {
             fx("uksAvaneb");
-            room_->showState(2);
-        } else if (room_->state() == 1 && moved && koputusteArv < 3) {
+            room().showState(2);
+        } else if (room().state() == 1 && moved && koputusteArv < 3) {
             fx("knok");
             ++koputusteArv;
             stopkell_->play(2);
-        } else if (room_->state() == 2) {
+        } else if (room().state() == 2) {
             exitSequence();
-        } else if (guardFree() && !kaardid_.selected()) {
-            lockedSound();
+        } else if (!kaardid_.selected()) {
+            lockedDoor(&room());
         }
     }
 
     CopyItem kaardid_;
-    Obj* room_ = nullptr;
-    Obj* uks_ = nullptr;
+    int koputusteArv = 0;  // knocks so far
     Obj* maalike_ = nullptr;
     Obj* stopkell_ = nullptr;
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(24, LevelCH24)
+LATCHKEY_LEVEL(LevelCH24)
 
 }  // namespace lk

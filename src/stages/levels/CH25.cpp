@@ -15,13 +15,11 @@ constexpr int kFaces = 7;
 
 class LevelCH25 : public Level {
 public:
-    explicit LevelCH25(StageHost& g) : Level(g, 25), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
+    LevelCH25(StageHost& g, int code) : Level(g, code), voti_(*this, "votiCH25", "votiCH25_k", "pesaCH25_1") {
         doorNeeds(voti_);
     }
 
     void setup() override {
-        o("levelCH25", 2);
-        o("uksCH25");
         for (int i = 0; i < 6; ++i) dials_[i] = &o("vr" + std::to_string(i + 1), kFaces);
         voti_.scene().visible = false;
         voti_.hideCopy();
@@ -51,6 +49,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(25, LevelCH25)
+LATCHKEY_LEVEL(LevelCH25)
 
 }  // namespace lk

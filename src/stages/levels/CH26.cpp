@@ -4,9 +4,7 @@
 #include <set>
 #include <string>
 
-#include "stages/inventory.hpp"
-#include "stages/level.hpp"
-#include "stages/puzzles.hpp"
+#include "stages/dials_room.hpp"
 
 namespace lk {
 namespace {
@@ -27,36 +25,14 @@ std::vector<int> keyPattern() {
     return v;
 }
 
-class LevelCH26 : public Level {
+class LevelCH26 : public DialsRoom<CopyItem> {
 public:
-    explicit LevelCH26(StageHost& g)
-        : Level(g, 26), key_(*this, "votiCH26", "votiCH26_k", "pesaCH26_1"), tiles_(*this, tileNames(), keyPattern(), 2) {
-        doorNeeds(key_);
-        tiles_.onSolved = [this] {
-            fx("poss");
-            key_.scene().visible = true;
-        };
-    }
-
-    void setup() override {
-        o("levelCH26", 2);
-        o("uksCH26");
-        key_.scene().visible = false;
-        key_.hideCopy();
-    }
-
-    void arm() override {
-        key_.armCollect();
-        tiles_.arm();
-    }
-
-private:
-    CopyItem key_;
-    Dials tiles_;
+    LevelCH26(StageHost& g, int code)
+        : DialsRoom(g, code, tileNames(), keyPattern(), 2, "votiCH26", "votiCH26_k", "pesaCH26_1") {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(26, LevelCH26)
+LATCHKEY_LEVEL(LevelCH26)
 
 }  // namespace lk

@@ -12,7 +12,7 @@ constexpr int kShakes = 4;
 
 class LevelCH27 : public Level {
 public:
-    explicit LevelCH27(StageHost& g) : Level(g, 27), key_(*this, 1), handle_(*this, 2) {
+    LevelCH27(StageHost& g, int code) : Level(g, code), key_(*this, 1), handle_(*this, 2) {
         exclusive({&key_, &handle_});
         door.closedReady = 3;
         door.open = 4;
@@ -25,8 +25,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH27", 4);
-        o("uksCH27");
         o("skipLevelCH27");
         vahekas_ = &o("vahekas", 2);
         o("safeCH27");
@@ -81,6 +79,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(27, LevelCH27)
+LATCHKEY_LEVEL(LevelCH27)
 
 }  // namespace lk

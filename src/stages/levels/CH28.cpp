@@ -18,11 +18,10 @@ std::vector<std::string> tileNames() {
 
 class LevelCH28 : public Level {
 public:
-    explicit LevelCH28(StageHost& g)
-        : Level(g, 28), key_(*this, 1), tiles_(*this, tileNames(), {3, 6, 2, 10, 9, 5, 8, 1, 4}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH28(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), tiles_(*this, tileNames(), {3, 6, 2, 10, 9, 5, 8, 1, 4}, 10) {
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         key_.collectedState = 3;
         tiles_.onSolved = [this] {
@@ -32,8 +31,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH28", 2);
-        o("uksCH28");
         o("itCH28_1", 3);
     }
 
@@ -50,6 +47,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(28, LevelCH28)
+LATCHKEY_LEVEL(LevelCH28)
 
 }  // namespace lk

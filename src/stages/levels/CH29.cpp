@@ -14,16 +14,13 @@ constexpr int kStates = 5;  // 1 blank, 2..5 the four colours
 
 class LevelCH29 : public Level {
 public:
-    explicit LevelCH29(StageHost& g) : Level(g, 29), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return !key_.selected(); };
+    LevelCH29(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 
     void setup() override {
-        o("levelCH29", 2);
-        o("uksCH29");
         o("itCH29_1", 2);
         for (int i = 0; i < 4; ++i) cups_[i] = &o("varvCH29_" + std::to_string(i + 1), kStates);
     }
@@ -62,6 +59,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(29, LevelCH29)
+LATCHKEY_LEVEL(LevelCH29)
 
 }  // namespace lk

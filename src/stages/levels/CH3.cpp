@@ -8,21 +8,18 @@ namespace {
 
 class LevelCH3 : public Level {
 public:
-    explicit LevelCH3(StageHost& g)
-        : Level(g, 3),
+    LevelCH3(StageHost& g, int code)
+        : Level(g, code),
           stone_(*this, "kiviCH3", "kiviCH3_k", "kiviPesaCH3"),
           key_(*this, "votiCH3", "votiCH3_k", "keyPesaCH3") {
         exclusive({&stone_, &key_});
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
+        doorNeeds(key_);
         door.locked = [] { return true; };  // any press that does not open is heard locked
     }
 
     void setup() override {
-        o("levelCH3", 3);
-        o("uksCH3");
         stone_.hideCopy();
         key_.hideCopy();
         Obj& key = key_.scene();
@@ -56,6 +53,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(3, LevelCH3)
+LATCHKEY_LEVEL(LevelCH3)
 
 }  // namespace lk

@@ -21,17 +21,14 @@ const std::map<int, int> kGoal = {{8, 3}, {12, 3}, {14, 3}, {18, 3}, {13, 2}, {1
 
 class LevelCH30 : public Level {
 public:
-    explicit LevelCH30(StageHost& g) : Level(g, 30), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return !key_.selected(); };
+    LevelCH30(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 1; };
         key_.collectedState = 2;
     }
 
     void setup() override {
-        o("levelCH30", 2);
-        o("uksCH30");
         kuula_ = &o("kuula", 3);
         lugeja_ = &o("lugejaCH30");
         if (!lugeja_->text) throw ArtError("assets/rooms/CH30.svg", "lugejaCH30", "needs a text field");
@@ -104,7 +101,7 @@ private:
             return;
         }
         if (moveArv == 0 && !key_.scene().visible) {
-            fx("negative");
+            rejected();
             moveArv = kMoves;
             lugeja_->text->text = "3";
             startArrangement();
@@ -124,6 +121,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(30, LevelCH30)
+LATCHKEY_LEVEL(LevelCH30)
 
 }  // namespace lk

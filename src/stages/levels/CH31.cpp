@@ -12,16 +12,12 @@ constexpr int kBroken = 6;
 
 class LevelCH31 : public Level {
 public:
-    explicit LevelCH31(StageHost& g) : Level(g, 31), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(4); };
-        door.locked = [this] { return !key_.selected(); };
+    LevelCH31(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
         key_.canCollect = [this] { return klaas_->state() == kBroken; };
     }
 
     void setup() override {
-        o("levelCH31", 2);
-        o("uksCH31");
         o("skipLevelCH31");
         o("itCH31_1");
         aniMat_ = &o("aniMat", 2);
@@ -53,6 +49,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(31, LevelCH31)
+LATCHKEY_LEVEL(LevelCH31)
 
 }  // namespace lk

@@ -10,13 +10,12 @@ namespace {
 
 class LevelCH32 : public Level {
 public:
-    explicit LevelCH32(StageHost& g)
-        : Level(g, 32),
+    LevelCH32(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, 1),
           selectors_(*this, {"varvCH32_1", "varvCH32_2", "varvCH32_3", "varvCH32_4"}, {3, 4, 1, 2}, 4) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         selectors_.onSolved = [this] {
             for (size_t i = 0; i < selectors_.size(); ++i) {
@@ -29,8 +28,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH32", 2);
-        o("uksCH32");
         o("itCH32_1", 2);
     }
 
@@ -47,6 +44,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(32, LevelCH32)
+LATCHKEY_LEVEL(LevelCH32)
 
 }  // namespace lk

@@ -29,10 +29,9 @@ std::vector<int> litPattern() {
 
 class LevelCH33 : public Level {
 public:
-    explicit LevelCH33(StageHost& g) : Level(g, 33), key_(*this, 1), switches_(*this, switchNames(), litPattern(), 2) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH33(StageHost& g, int code) : Level(g, code), key_(*this, 1), switches_(*this, switchNames(), litPattern(), 2) {
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         switches_.onSolved = [this] {
             fx("poss");
@@ -41,8 +40,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH33", 2);
-        o("uksCH33");
         o("itCH33_1", 2);
     }
 
@@ -59,6 +56,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(33, LevelCH33)
+LATCHKEY_LEVEL(LevelCH33)
 
 }  // namespace lk

@@ -8,17 +8,14 @@ namespace {
 
 class LevelCH34 : public Level {
 public:
-    explicit LevelCH34(StageHost& g) : Level(g, 34), key_(*this, 1), hammer_(*this, 2) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(1); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH34(StageHost& g, int code) : Level(g, code), key_(*this, 1), hammer_(*this, 2) {
+        key_.usedState = 1;  // the door takes the key back out of the slot
+        doorNeeds(key_);
         hammer_.canCollect = [this] { return hammer_.scene().state() == 1; };
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 
     void setup() override {
-        o("levelCH34", 2);
-        o("uksCH34");
         o("ristiKoht", 2);
         o("itCH34_1", 2);
         o("itCH34_2");
@@ -46,6 +43,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(34, LevelCH34)
+LATCHKEY_LEVEL(LevelCH34)
 
 }  // namespace lk

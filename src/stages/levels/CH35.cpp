@@ -28,11 +28,9 @@ constexpr std::array<Card, 3> kCards = {{
 
 class LevelCH35 : public Level {
 public:
-    explicit LevelCH35(StageHost& g) : Level(g, 35), key_(*this, 1), coin_(*this, 4) {
+    LevelCH35(StageHost& g, int code) : Level(g, code), key_(*this, 1), coin_(*this, 4) {
         exclusive({&key_, &coin_});
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consumeTo(4); };
-        door.locked = [this] { return !key_.selected(); };
+        doorNeeds(key_);
         // The first press opens the prize box; the coin is taken at the next.
         coin_.canCollect = [this] {
             Obj& box = coin_.scene();
@@ -45,8 +43,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH35", 2);
-        o("uksCH35");
         o("itCH35_4", 2);
         olemas_ = &o("olemas");
         olemas_->visible = false;
@@ -60,7 +56,7 @@ public:
             const bool key = c.key;
             s->onCleared = [this, key] {
                 if (!key) {
-                    fx("negative");
+                    rejected();
                     return;
                 }
                 fx("poss");
@@ -91,6 +87,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(35, LevelCH35)
+LATCHKEY_LEVEL(LevelCH35)
 
 }  // namespace lk

@@ -12,10 +12,8 @@ namespace {
 
 class LevelCH36 : public Level {
 public:
-    explicit LevelCH36(StageHost& g) : Level(g, 36), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH36(StageHost& g, int code) : Level(g, code), key_(*this, 1), vastusCH36_(*this, "einneusopnewwat") {
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         // A button that is down takes no press: no token, no sound.
         const char* tokens[8] = {"XXX", "new", "neu", "wat", "ein", "XXX", "sop", "XXX"};
@@ -28,8 +26,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH36", 2);
-        o("uksCH36");
         o("itCH36_1", 2);
         vastusCH36_.reset();
     }
@@ -47,6 +43,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(36, LevelCH36)
+LATCHKEY_LEVEL(LevelCH36)
 
 }  // namespace lk

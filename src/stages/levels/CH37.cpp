@@ -15,16 +15,12 @@ namespace {
 
 class LevelCH37 : public Level {
 public:
-    explicit LevelCH37(StageHost& g) : Level(g, 37), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH37(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 
     void setup() override {
-        o("levelCH37", 2);
-        o("uksCH37");
         o("itCH37_1", 2);
         rows_[0].clear();
         rows_[1].clear();
@@ -81,6 +77,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(37, LevelCH37)
+LATCHKEY_LEVEL(LevelCH37)
 
 }  // namespace lk

@@ -11,17 +11,13 @@ namespace {
 
 class LevelCH38 : public Level {
 public:
-    explicit LevelCH38(StageHost& g)
-        : Level(g, 38), key_(*this, 1), dials_(*this, {"fa1", "fa2", "fa3", "fa4"}, {2, 3, 5, 6}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH38(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), dials_(*this, {"fa1", "fa2", "fa3", "fa4"}, {2, 3, 5, 6}, 10) {
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 
     void setup() override {
-        o("levelCH38", 2);
-        o("uksCH38");
         o("itCH38_1", 2);
     }
 
@@ -45,6 +41,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(38, LevelCH38)
+LATCHKEY_LEVEL(LevelCH38)
 
 }  // namespace lk

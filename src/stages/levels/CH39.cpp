@@ -8,15 +8,11 @@ namespace {
 
 class LevelCH39 : public Level {
 public:
-    explicit LevelCH39(StageHost& g) : Level(g, 39), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH39(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        room();
-        o("uksCH39");
         cross().trickyLevelCH39 = true;
     }
 
@@ -35,6 +31,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(39, LevelCH39)
+LATCHKEY_LEVEL(LevelCH39)
 
 }  // namespace lk

@@ -9,8 +9,8 @@ namespace {
 
 class LevelCH4 : public Level {
 public:
-    explicit LevelCH4(StageHost& g)
-        : Level(g, 4), key_(*this, "votiCH4", "votiCH4_k", "pesaCH4_1"), word_(*this, "africa") {
+    LevelCH4(StageHost& g, int code)
+        : Level(g, code), key_(*this, "votiCH4", "votiCH4_k", "pesaCH4_1"), word_(*this, "africa") {
         doorNeeds(key_);
         // The two a-blocks light once each, so one starts the word and the
         // other ends it; f, r, i and c add their letter on every press.
@@ -27,8 +27,6 @@ public:
     const std::string& vastus() const { return word_.answer(); }
 
     void setup() override {
-        room();
-        o("uksCH4");
         o("maal");
         key_.scene().visible = false;
         key_.hideCopy();
@@ -55,6 +53,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(4, LevelCH4)
+LATCHKEY_LEVEL(LevelCH4)
 
 }  // namespace lk

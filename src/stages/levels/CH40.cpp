@@ -13,15 +13,13 @@ namespace {
 
 class LevelCH40 : public Level {
 public:
-    explicit LevelCH40(StageHost& g)
-        : Level(g, 40),
+    LevelCH40(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, 1),
           gear_(*this, 2),
           first_(*this, {"nn1", "nn2"}, {4, 8}, 10),
           second_(*this, {"nn3", "nn4"}, {10, 1}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
         gear_.canCollect = [this] { return gear_.scene().state() == 1; };
         gear_.collectedState = 2;  // the empty hook stays in view
@@ -38,8 +36,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH40", 2);
-        o("uksCH40");
         o("itCH40_1", 2);
         o("itCH40_2", 2);
         o("place40", 2);
@@ -77,6 +73,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(40, LevelCH40)
+LATCHKEY_LEVEL(LevelCH40)
 
 }  // namespace lk

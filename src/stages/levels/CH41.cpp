@@ -11,15 +11,13 @@ constexpr double kHungSize = 0.164;  // the painting's size on the wall
 
 class LevelCH41 : public Level {
 public:
-    explicit LevelCH41(StageHost& g) : Level(g, 41), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH41(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH41", 2).visible = false;
-        o("uksCH41").visible = false;
+        room().visible = false;
+        doorObj().visible = false;
         key_.scene().visible = false;
         pic_ = &o("leCH41");
         pic_->scaleX = pic_->scaleY = 1;
@@ -39,7 +37,7 @@ private:
         if (pic_->scaleX < kHungSize && pic_->scaleY < kHungSize) {
             key_.scene().visible = true;
             room().visible = true;
-            o("uksCH41").visible = true;
+            doorObj().visible = true;
             pic_->scaleX = pic_->scaleY = kHungSize;
             engine().off("zoomCH41", pic_, Ev::Zoom);
         } else if (pic_->scaleX > 1 && pic_->scaleY > 1) {
@@ -53,6 +51,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(41, LevelCH41)
+LATCHKEY_LEVEL(LevelCH41)
 
 }  // namespace lk

@@ -12,23 +12,21 @@ constexpr double kSwing = 1.5;  // g on any axis, the positive way only
 
 class LevelCH42 : public Level {
 public:
-    explicit LevelCH42(StageHost& g)
-        : Level(g, 42), key_(*this, 1), stone_(*this, 2), head_(*this, 3), handle_(*this, 4) {
+    LevelCH42(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), stone_(*this, 2), head_(*this, 3), handle_(*this, 4) {
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         key_.canCollect = [this] { return raiutud_->state() == 5; };
         exclusive({&key_, &stone_, &head_, &handle_});
-        stone_.combine = [this] { return sharpen(head_, stone_); };
-        head_.combine = [this] { return sharpen(stone_, head_) || assemble(handle_, head_, false); };
-        handle_.combine = [this] { return assemble(head_, handle_, true); };
+        joinsWith<SlotItem>(stone_, head_,
+                            [this](SlotItem& pressed, SlotItem& selected) { return sharpen(selected, pressed); });
+        joinsWith<SlotItem>(head_, handle_, [this](SlotItem& pressed, SlotItem& selected) {
+            return assemble(selected, pressed, &pressed == &handle_);
+        });
     }
 
     void setup() override {
-        o("levelCH42", 3);
-        o("uksCH42");
         o("skipLevelCH42");
         raiutud_ = &o("raiutud", 5);
         swing_ = &o("aniMat2", 2);
@@ -96,6 +94,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(42, LevelCH42)
+LATCHKEY_LEVEL(LevelCH42)
 
 }  // namespace lk

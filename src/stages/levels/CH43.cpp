@@ -8,11 +8,11 @@ namespace {
 
 class LevelCH43 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH43(StageHost& g) : DialsRoom(g, 43, {"na1", "na2"}, {6, 6}, 10, 1) {}
+    LevelCH43(StageHost& g, int code) : DialsRoom(g, code, {"na1", "na2"}, {6, 6}, 10, 1) {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(43, LevelCH43)
+LATCHKEY_LEVEL(LevelCH43)
 
 }  // namespace lk

@@ -7,11 +7,11 @@ namespace {
 
 class LevelCH44 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH44(StageHost& g) : DialsRoom(g, 44, {"vah1", "vah2", "vah3", "vah4"}, {6, 6, 6, 6}, 7, 1) {}
+    LevelCH44(StageHost& g, int code) : DialsRoom(g, code, {"vah1", "vah2", "vah3", "vah4"}, {6, 6, 6, 6}, 7, 1) {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(44, LevelCH44)
+LATCHKEY_LEVEL(LevelCH44)
 
 }  // namespace lk

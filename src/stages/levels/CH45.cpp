@@ -7,11 +7,11 @@ namespace {
 
 class LevelCH45 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH45(StageHost& g) : DialsRoom(g, 45, {"lb1", "lb2", "lb3", "lb4"}, {6, 9, 8, 3}, 9, 1) {}
+    LevelCH45(StageHost& g, int code) : DialsRoom(g, code, {"lb1", "lb2", "lb3", "lb4"}, {6, 9, 8, 3}, 9, 1) {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(45, LevelCH45)
+LATCHKEY_LEVEL(LevelCH45)
 
 }  // namespace lk

@@ -9,17 +9,13 @@ namespace {
 
 class LevelCH46 : public Level {
 public:
-    explicit LevelCH46(StageHost& g) : Level(g, 46), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH46(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
         // Only once it has finished coming out.
         key_.canCollect = [this] { return key_.scene().state() == key_.scene().stateCount(); };
     }
 
     void setup() override {
-        o("levelCH46", 2);
-        o("uksCH46");
         o("skipLevelCH46");
         o("itCH46_1", 3);
         kaas_ = &o("kaas");
@@ -61,6 +57,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(46, LevelCH46)
+LATCHKEY_LEVEL(LevelCH46)
 
 }  // namespace lk

@@ -13,11 +13,9 @@ constexpr int kAtRest = 14;   // the key itself, its last state
 
 class LevelCH47 : public Level {
 public:
-    explicit LevelCH47(StageHost& g)
-        : Level(g, 47), key_(*this, 1), dials_(*this, {"nVa1", "nVa2", "nVa3"}, {9, 10, 2}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH47(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), dials_(*this, {"nVa1", "nVa2", "nVa3"}, {9, 10, 2}, 10) {
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == kAtRest; };
         dials_.onSolved = [this] {
             offTick("loopCH47");
@@ -28,8 +26,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH47", 2);
-        o("uksCH47");
         o("itCH47_1", kAtRest).play(1);
     }
 
@@ -49,6 +45,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(47, LevelCH47)
+LATCHKEY_LEVEL(LevelCH47)
 
 }  // namespace lk

@@ -18,16 +18,12 @@ constexpr int kBlank = 1;
 
 class LevelCH48 : public Level {
 public:
-    explicit LevelCH48(StageHost& g) : Level(g, 48), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH48(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
         key_.canCollect = [this] { return key_.scene().state() == 2; };
     }
 
     void setup() override {
-        o("levelCH48", 2);
-        o("uksCH48");
         o("itCH48_1", 2);
         tiles_.clear();
         for (int i = 1; i <= 10; ++i) tiles_.push_back(&o("laba" + std::to_string(i), kFaces));
@@ -62,6 +58,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(48, LevelCH48)
+LATCHKEY_LEVEL(LevelCH48)
 
 }  // namespace lk

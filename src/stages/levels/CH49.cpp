@@ -1,45 +1,18 @@
 // Stage 57: three brass knobs of eight positions on the sideboard. The sketch
 // on the wall shows where each pointer must stand (2, 8, 5); set, the key
 // appears on the sideboard.
-#include "stages/inventory.hpp"
-#include "stages/level.hpp"
-#include "stages/puzzles.hpp"
+#include "stages/dials_room.hpp"
 
 namespace lk {
 namespace {
 
-class LevelCH49 : public Level {
+class LevelCH49 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH49(StageHost& g) : Level(g, 49), key_(*this, 1), knobs_(*this, {"nag1", "nag2", "nag3"}, {2, 8, 5}, 8) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
-        knobs_.watcherName = "kontrollCH49";
-        knobs_.onSolved = [this] {
-            fx("poss");
-            o("itCH49_1").visible = true;
-        };
-    }
-
-    void setup() override {
-        o("levelCH49", 2);
-        o("uksCH49");
-        o("itCH49_1").visible = false;
-    }
-
-    void arm() override {
-        key_.armToggle();
-        key_.armCollect();
-        knobs_.arm();
-    }
-
-private:
-    SlotItem key_;
-    Dials knobs_;
+    LevelCH49(StageHost& g, int code) : DialsRoom(g, code, {"nag1", "nag2", "nag3"}, {2, 8, 5}, 8, 1) {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(49, LevelCH49)
+LATCHKEY_LEVEL(LevelCH49)
 
 }  // namespace lk

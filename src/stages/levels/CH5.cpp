@@ -1,44 +1,18 @@
 // Stage 5: three colour dials. Each dial steps through six colours, each with
 // its own shape; the picture on the wall gives the three to set.
-#include "stages/inventory.hpp"
-#include "stages/level.hpp"
-#include "stages/puzzles.hpp"
+#include "stages/dials_room.hpp"
 
 namespace lk {
 namespace {
 
-class LevelCH5 : public Level {
+class LevelCH5 : public DialsRoom<CopyItem> {
 public:
-    explicit LevelCH5(StageHost& g)
-        : Level(g, 5),
-          key_(*this, "votiCH5", "votiCH5_k", "pesaCH5_1"),
-          dials_(*this, {"varv1", "varv2", "varv3"}, {2, 6, 3}, 6) {
-        doorNeeds(key_);
-        dials_.onSolved = [this] {
-            fx("poss");
-            key_.scene().visible = true;
-        };
-    }
-
-    void setup() override {
-        room();
-        o("uksCH5");
-        key_.scene().visible = false;
-        key_.hideCopy();
-    }
-
-    void arm() override {
-        dials_.arm();
-        key_.armCollect();
-    }
-
-private:
-    CopyItem key_;
-    Dials dials_;
+    LevelCH5(StageHost& g, int code)
+        : DialsRoom(g, code, {"varv1", "varv2", "varv3"}, {2, 6, 3}, 6, "votiCH5", "votiCH5_k", "pesaCH5_1") {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(5, LevelCH5)
+LATCHKEY_LEVEL(LevelCH5)
 
 }  // namespace lk

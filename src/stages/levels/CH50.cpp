@@ -11,16 +11,12 @@ namespace {
 
 class LevelCH50 : public Level {
 public:
-    explicit LevelCH50(StageHost& g) : Level(g, 50), key_(*this, 1), drill_(*this, 2), hammer_(*this, 3) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH50(StageHost& g, int code) : Level(g, code), key_(*this, 1), drill_(*this, 2), hammer_(*this, 3) {
+        doorNeeds(key_);
         exclusive({&key_, &drill_, &hammer_});
     }
 
     void setup() override {
-        o("levelCH50", 2);
-        o("uksCH50");
         spot_ = &o("spot", 3);
         o("spot.itCH50_1").visible = false;
     }
@@ -60,6 +56,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(50, LevelCH50)
+LATCHKEY_LEVEL(LevelCH50)
 
 }  // namespace lk

@@ -32,15 +32,11 @@ int readTenths(const std::string& text) {
 
 class LevelCH51 : public Level {
 public:
-    explicit LevelCH51(StageHost& g) : Level(g, 51), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH51(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH51", 2);
-        o("uksCH51");
         o("start_stop", 2);
         time_ = &field("time_txt");
         for (int k = 0; k < 3; ++k) {
@@ -108,7 +104,7 @@ private:
         vast_[k]->text->text = shown;
         time_->text->text.clear();
         if (t < kFrom[k] || t > kTo[k]) {
-            fx("negative");
+            rejected();
             try_[k]->showState(2);
             vast_[k]->text->colour = formatF.colour;
             return;
@@ -138,6 +134,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(51, LevelCH51)
+LATCHKEY_LEVEL(LevelCH51)
 
 }  // namespace lk

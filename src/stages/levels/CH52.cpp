@@ -8,20 +8,16 @@ namespace {
 
 class LevelCH52 : public Level {
 public:
-    explicit LevelCH52(StageHost& g) : Level(g, 52), key_(*this, 1), bar_(*this, 2) {
+    LevelCH52(StageHost& g, int code) : Level(g, code), key_(*this, 1), bar_(*this, 2) {
         // room: 1 at entry, 2 chest open (door still shut), 3 door open
         door.closedReady = 2;
         door.open = 3;
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         // lighting the crowbar puts the key away; lighting the key leaves the crowbar lit
         bar_.switchesOff({&key_});
     }
 
     void setup() override {
-        o("levelCH52", 3);
-        o("uksCH52");
         o("asjandus", 2);
         o("kirst").visible = true;
         o("itCH52_1").visible = false;
@@ -58,6 +54,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(52, LevelCH52)
+LATCHKEY_LEVEL(LevelCH52)
 
 }  // namespace lk

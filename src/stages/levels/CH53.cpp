@@ -1,43 +1,26 @@
 // Stage 51: a lamp with two switches (the warm bulb and the violet one) over
 // a lock box of four number wheels. Only the violet light shows the code
 // written on the wall; set on the wheels, it brings the key.
-#include <string>
-
-#include "stages/inventory.hpp"
-#include "stages/level.hpp"
-#include "stages/puzzles.hpp"
+#include "stages/dials_room.hpp"
 
 namespace lk {
 namespace {
 
-class LevelCH53 : public Level {
+class LevelCH53 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH53(StageHost& g)
-        : Level(g, 53), key_(*this, 1), nnb_(*this, {"nnb1", "nnb2", "nnb3", "nnb4"}, {9, 6, 8, 10}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
-        nnb_.watcherName = "koodCH53";
-        nnb_.onSolved = [this] {
-            for (size_t i = 0; i < nnb_.size(); ++i) nnb_.dial(i).pressable = false;
-            fx("poss");
-            key_.scene().visible = true;
-        };
-    }
+    LevelCH53(StageHost& g, int code)
+        : DialsRoom(g, code, {"nnb1", "nnb2", "nnb3", "nnb4"}, {9, 6, 8, 10}, 10, 1) {}
 
     void setup() override {
+        DialsRoom::setup();
         // The light falls over the wall; presses go through it.
         o("valgusti", 3).pressable = false;
-        o("levelCH53", 2);
-        o("uksCH53");
         o("clk1");
         o("clk2");
-        key_.scene().visible = false;
     }
 
     void arm() override {
-        key_.armToggle();
-        key_.armCollect();
+        DialsRoom::arm();
         // clk1 switches the violet light (3) on and off, clk2 the warm one (2);
         // switching one on puts the other out.
         onPress("clk1", [this](Obj&) {
@@ -50,16 +33,14 @@ public:
             Obj& lamp = o("valgusti");
             lamp.showState(lamp.state() == 2 ? 1 : 2);
         });
-        nnb_.arm();
     }
 
 private:
-    SlotItem key_;
-    Dials nnb_;
+    void solved() override { freezeDials(); }
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(53, LevelCH53)
+LATCHKEY_LEVEL(LevelCH53)
 
 }  // namespace lk

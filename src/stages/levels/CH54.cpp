@@ -13,15 +13,11 @@ namespace {
 
 class LevelCH54 : public Level {
 public:
-    explicit LevelCH54(StageHost& g) : Level(g, 54), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH54(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH54", 2);
-        o("uksCH54");
         o("milline", 3);
         ajavaod_ = &o("ajavaod", 2);
         for (int r = 1; r <= 3; ++r) {
@@ -100,7 +96,7 @@ private:
             o("kelle" + R).visible = r == 1;
             o("valik" + R).visible = r == 1;
         }
-        fx("negative");
+        rejected();
     }
 
     SlotItem key_;
@@ -111,6 +107,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(54, LevelCH54)
+LATCHKEY_LEVEL(LevelCH54)
 
 }  // namespace lk

@@ -1,45 +1,17 @@
 // Stage 55: four number wheels on the cabinet, 1 to 5. The dice in the
 // picture give the numbers (4 5 2 3); set, the key appears on the cabinet.
-#include "stages/inventory.hpp"
-#include "stages/level.hpp"
-#include "stages/puzzles.hpp"
+#include "stages/dials_room.hpp"
 
 namespace lk {
 namespace {
 
-class LevelCH55 : public Level {
+class LevelCH55 : public DialsRoom<SlotItem> {
 public:
-    explicit LevelCH55(StageHost& g)
-        : Level(g, 55), key_(*this, 1), wheels_(*this, {"namb1", "namb2", "namb3", "namb4"}, {4, 5, 2, 3}, 5) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
-        wheels_.watcherName = "kontrollCH55";
-        wheels_.onSolved = [this] {
-            fx("poss");
-            o("itCH55_1").visible = true;
-        };
-    }
-
-    void setup() override {
-        o("levelCH55", 2);
-        o("uksCH55");
-        o("itCH55_1").visible = false;
-    }
-
-    void arm() override {
-        key_.armToggle();
-        key_.armCollect();
-        wheels_.arm();
-    }
-
-private:
-    SlotItem key_;
-    Dials wheels_;
+    LevelCH55(StageHost& g, int code) : DialsRoom(g, code, {"namb1", "namb2", "namb3", "namb4"}, {4, 5, 2, 3}, 5, 1) {}
 };
 
 }  // namespace
 
-LATCHKEY_LEVEL(55, LevelCH55)
+LATCHKEY_LEVEL(LevelCH55)
 
 }  // namespace lk

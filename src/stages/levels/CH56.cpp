@@ -12,11 +12,9 @@ namespace {
 
 class LevelCH56 : public Level {
 public:
-    explicit LevelCH56(StageHost& g)
-        : Level(g, 56), key_(*this, 1), vg_(*this, {"vg1", "vg2", "vg3", "vg4"}, {1, 4, 2, 3}, 4) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH56(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), vg_(*this, {"vg1", "vg2", "vg3", "vg4"}, {1, 4, 2, 3}, 4) {
+        doorNeeds(key_);
         vg_.watcherName = "kombinatsioonCH56";
         vg_.onSolved = [this] {
             o("juhtmd").showState(2);
@@ -29,8 +27,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH56", 2);
-        o("uksCH56");
         o("juhtmd", 2);
         o("plass").visible = true;
         key_.scene().visible = false;
@@ -49,6 +45,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(56, LevelCH56)
+LATCHKEY_LEVEL(LevelCH56)
 
 }  // namespace lk

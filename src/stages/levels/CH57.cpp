@@ -25,17 +25,13 @@ std::vector<std::string> tileNames() {
 
 class LevelCH57 : public Level {
 public:
-    explicit LevelCH57(StageHost& g) : Level(g, 57), key_(*this, 1), tiles_(*this, tileNames(), std::vector<int>(9, 0), 4) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH57(StageHost& g, int code) : Level(g, code), key_(*this, 1), tiles_(*this, tileNames(), std::vector<int>(9, 0), 4) {
+        doorNeeds(key_);
         tiles_.first = 2;  // after the first press a tile cycles 2, 3, 4
         tiles_.watcherName = "kontrollCH57";
     }
 
     void setup() override {
-        o("levelCH57", 2);
-        o("uksCH57");
         o("itCH57_1").visible = false;
     }
 
@@ -71,6 +67,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(57, LevelCH57)
+LATCHKEY_LEVEL(LevelCH57)
 
 }  // namespace lk

@@ -14,14 +14,12 @@ constexpr std::uint32_t kSolvedGreen = 0x0CAA00;
 
 class LevelCH58 : public Level {
 public:
-    explicit LevelCH58(StageHost& g)
-        : Level(g, 58),
+    LevelCH58(StageHost& g, int code)
+        : Level(g, code),
           key_(*this, 1),
           panel1_(*this, {"piff1.gf1", "piff1.gf2", "piff1.gf3", "piff1.gf4"}, {2, 10, 7, 2}, 10),
           panel2_(*this, {"piff2.de1", "piff2.de2", "piff2.de3", "piff2.de4"}, {2, 6, 1, 3}, 10) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+        doorNeeds(key_);
         panel1_.watcherName = "piff1CH58";
         panel2_.watcherName = "piff2CH58";
         panel1_.onSolved = [this] { solved(o("piff1"), colorTransform1, nrYks, nrKaks); };
@@ -29,8 +27,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH58", 2);
-        o("uksCH58");
         o("itCH58_1").visible = false;
         nrYks = nrKaks = false;
         // the colour each panel takes once its code is set
@@ -63,6 +59,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(58, LevelCH58)
+LATCHKEY_LEVEL(LevelCH58)
 
 }  // namespace lk

@@ -13,15 +13,11 @@ namespace {
 
 class LevelCH59 : public Level {
 public:
-    explicit LevelCH59(StageHost& g) : Level(g, 59), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH59(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH59", 2);
-        o("uksCH59");
         tok1_ = &o("tok1", 11);
         tok2_ = &o("tok2", 11);
         ajavaod2_ = &o("ajavaod2", 2);
@@ -47,7 +43,10 @@ public:
 private:
     // State 1 is only the start look: after it a dial runs 2 .. 11 round.
     void turn(Obj& dial) {
-        if (ajavaod2_->state() != 1) return;
+        if (ajavaod2_->state() != 1) {  // the dials wait for the clock: a silent no
+            missed(&dial);
+            return;
+        }
         ajavaod2_->play(2);
         fx("puzzleVahetus");
         dial.showState(dial.state() == 11 ? 2 : dial.state() + 1);
@@ -67,6 +66,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(59, LevelCH59)
+LATCHKEY_LEVEL(LevelCH59)
 
 }  // namespace lk

@@ -11,13 +11,11 @@ namespace {
 
 class LevelCH6 : public Level {
 public:
-    explicit LevelCH6(StageHost& g) : Level(g, 6), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
+    LevelCH6(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH6", "votiCH6_k", "pesaCH6_1") {
         doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH6", 2);
-        o("uksCH6");
         key_.scene().visible = false;
         key_.hideCopy();
         // Each press turns a wheel on by one; state 1 is only its start look,
@@ -44,6 +42,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(6, LevelCH6)
+LATCHKEY_LEVEL(LevelCH6)
 
 }  // namespace lk

@@ -12,13 +12,11 @@ constexpr int kBroken = 14;
 
 class LevelCH60 : public Level {
 public:
-    explicit LevelCH60(StageHost& g) : Level(g, 60) {
+    LevelCH60(StageHost& g, int code) : Level(g, code) {
         door.standard = false;  // the door only shows the wall; the window is the exit
     }
 
     void setup() override {
-        o("levelCH60", 2);
-        o("uksCH60");
         o("skipLevelCH60");
         klaas_ = &o("klaasCH60", kBroken);
         lock_ = &o("aniMatCH60", 2);
@@ -30,7 +28,7 @@ public:
             fx("kuku");
             exitSequence();
         });
-        onPress(o("uksCH60"), "fuksCH60", [this](Obj& door) {
+        onPress(doorObj(), "fuksCH60", [this](Obj& door) {
             fx("kirstLahti");
             room().showState(2);
             offPress(door, "fuksCH60");
@@ -58,6 +56,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(60, LevelCH60)
+LATCHKEY_LEVEL(LevelCH60)
 
 }  // namespace lk

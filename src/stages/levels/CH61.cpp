@@ -10,17 +10,13 @@ namespace {
 
 class LevelCH61 : public Level {
 public:
-    explicit LevelCH61(StageHost& g)
-        : Level(g, 61), key_(*this, 1), cheese_(*this, 2), cloth_(*this, 3) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH61(StageHost& g, int code)
+        : Level(g, code), key_(*this, 1), cheese_(*this, 2), cloth_(*this, 3) {
+        doorNeeds(key_);
         exclusive({&key_, &cheese_, &cloth_});
     }
 
     void setup() override {
-        o("levelCH61", 2);
-        o("uksCH61");
         o("maalCH61", 2);
         o("hiireAuk", 3);
         o("hiireAuk.hiirCH61", 93).play(1);
@@ -99,6 +95,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(61, LevelCH61)
+LATCHKEY_LEVEL(LevelCH61)
 
 }  // namespace lk

@@ -14,13 +14,11 @@ constexpr const char* kOrder = "tas4tas1tas2tas2tas3tas1tas4tas1";
 
 class LevelCH62 : public Level {
 public:
-    explicit LevelCH62(StageHost& g) : Level(g, 62), key_(*this, 1) {
+    LevelCH62(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         doorNeeds(key_);
     }
 
     void setup() override {
-        room();
-        o("uksCH62");
         key_.scene().visible = false;
         key_.hideSlot();
         o("aniMatCH62", 2);
@@ -45,7 +43,7 @@ private:
         lamps.play(lamps.state() >= lamps.stateCount() ? 1 : lamps.state() + 1);
         const std::string order = kOrder;
         if (order.compare(0, meieStringCH62_.size(), meieStringCH62_) != 0 || meieStringCH62_.size() > order.size()) {
-            fx("negative");
+            rejected();
             meieStringCH62_.clear();
             lamps.showState(1);
             lamps.stop();
@@ -64,6 +62,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(62, LevelCH62)
+LATCHKEY_LEVEL(LevelCH62)
 
 }  // namespace lk

@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH63 : public DialsRoom<ShownSlotItem> {
 public:
-    explicit LevelCH63(StageHost& g) : DialsRoom(g, 63, {"das1", "das2", "das3", "das4"}, {2, 6, 3, 4}, 10, 1) {
+    LevelCH63(StageHost& g, int code) : DialsRoom(g, code, {"das1", "das2", "das3", "das4"}, {2, 6, 3, 4}, 10, 1) {
         dials_.watcherName = "dasCheckCH63";
     }
 
@@ -20,6 +20,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(63, LevelCH63)
+LATCHKEY_LEVEL(LevelCH63)
 
 }  // namespace lk

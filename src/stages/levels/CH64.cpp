@@ -10,15 +10,11 @@ namespace {
 
 class LevelCH64 : public Level {
 public:
-    explicit LevelCH64(StageHost& g) : Level(g, 64), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH64(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH64", 2);
-        o("uksCH64");
         o("vaimudCH64", 320).play(1);
         o("lugerCH64", 3);
         key_.hideSlot();
@@ -38,6 +34,7 @@ public:
                 key_.scene().visible = true;
                 fx("poss");
             } else {
+                missed(&ghosts);
                 ghosts.showState(1);
                 ghosts.stop();
                 o("lugerCH64").play(2);
@@ -55,6 +52,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(64, LevelCH64)
+LATCHKEY_LEVEL(LevelCH64)
 
 }  // namespace lk

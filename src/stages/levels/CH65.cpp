@@ -11,15 +11,11 @@ namespace {
 
 class LevelCH65 : public Level {
 public:
-    explicit LevelCH65(StageHost& g) : Level(g, 65), key_(*this, 1) {
-        door.opening = [this] { return key_.selected(); };
-        door.consume = [this] { key_.consume(); };
-        door.locked = [this] { return key_.highlight().state() == 1; };
+    LevelCH65(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
+        doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH65", 2);
-        o("uksCH65");
         for (int k = 1; k <= 9; ++k) o("ar" + std::to_string(k), 3);
         key_.hideSlot();
         key_.scene().visible = false;
@@ -42,7 +38,7 @@ private:
         meieStringCH65 += pressed.name();
         pressed.nextState();
         if (kOrder.compare(0, meieStringCH65.size(), meieStringCH65) != 0) {  // not a prefix
-            fx("negative");
+            rejected();
             meieStringCH65.clear();
             for (int k = 1; k <= 9; ++k) o("ar" + std::to_string(k)).showState(1);
             return;
@@ -64,6 +60,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(65, LevelCH65)
+LATCHKEY_LEVEL(LevelCH65)
 
 }  // namespace lk

@@ -9,14 +9,12 @@ namespace {
 
 class LevelCH66 : public Level {
 public:
-    explicit LevelCH66(StageHost& g) : Level(g, 66) {
+    LevelCH66(StageHost& g, int code) : Level(g, code) {
         door.opening = [] { return false; };  // only the keypad opens it
         door.locked = [] { return true; };
     }
 
     void setup() override {
-        o("levelCH66", 2);
-        o("uksCH66");
         o("itCH66_1").visible = false;
         o("asiCH66_1").visible = false;
         o("seifCH66");
@@ -35,7 +33,7 @@ public:
                     vastusCH66 += static_cast<char>('0' + d);
                     show();
                 } else {
-                    fx("negative");
+                    rejected();
                 }
             });
         }
@@ -78,6 +76,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(66, LevelCH66)
+LATCHKEY_LEVEL(LevelCH66)
 
 }  // namespace lk

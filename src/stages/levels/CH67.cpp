@@ -8,7 +8,7 @@ namespace {
 
 class LevelCH67 : public DialsRoom<ShownSlotItem> {
 public:
-    explicit LevelCH67(StageHost& g) : DialsRoom(g, 67, {"fsa1", "fsa2", "fsa3"}, {4, 7, 5}, 10, 1) {
+    LevelCH67(StageHost& g, int code) : DialsRoom(g, code, {"fsa1", "fsa2", "fsa3"}, {4, 7, 5}, 10, 1) {
         dials_.watcherName = "fsaCheckCH67";
     }
 
@@ -20,6 +20,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(67, LevelCH67)
+LATCHKEY_LEVEL(LevelCH67)
 
 }  // namespace lk

@@ -11,7 +11,7 @@ namespace {
 
 class LevelCH68 : public Level {
 public:
-    explicit LevelCH68(StageHost& g) : Level(g, 68), key_(*this, 1) {
+    LevelCH68(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         door.opening = [this] { return key_.selected(); };
         door.consume = [this] {
             o("kopp68").alpha = 0;
@@ -21,8 +21,6 @@ public:
     }
 
     void setup() override {
-        o("levelCH68", 2);
-        o("uksCH68");
         for (int k = 1; k <= 4; ++k) o("grl" + std::to_string(k), 7);
         key_.hideSlot();
         key_.scene().visible = false;
@@ -63,6 +61,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(68, LevelCH68)
+LATCHKEY_LEVEL(LevelCH68)
 
 }  // namespace lk

@@ -17,13 +17,11 @@ constexpr std::array<double, 12> kPattern{0, 0, -90, 90, 180, 180, -90, 180, 180
 
 class LevelCH69 : public Level {
 public:
-    explicit LevelCH69(StageHost& g) : Level(g, 69), key_(*this, 1) {
+    LevelCH69(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         doorNeeds(key_);
     }
 
     void setup() override {
-        room();
-        o("uksCH69");
         o("skipLevelCH69");
         key_.scene().visible = false;
         key_.hideSlot();
@@ -75,6 +73,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(69, LevelCH69)
+LATCHKEY_LEVEL(LevelCH69)
 
 }  // namespace lk

@@ -15,15 +15,13 @@ constexpr int kPieces = 15;
 
 class LevelCH7 : public Level {
 public:
-    explicit LevelCH7(StageHost& g) : Level(g, 7), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
+    LevelCH7(StageHost& g, int code) : Level(g, code), key_(*this, "votiCH7", "votiCH7_k", "pesaCH7_1") {
         door.closedReady = 2;
         door.open = 3;
         doorNeeds(key_);
     }
 
     void setup() override {
-        o("levelCH7", 3);
-        o("uksCH7");
         for (int i = 0; i < kPieces; ++i) pieces_[i] = &o("jh" + std::to_string(i + 1));
         key_.scene().visible = false;
         key_.hideCopy();
@@ -71,6 +69,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(7, LevelCH7)
+LATCHKEY_LEVEL(LevelCH7)
 
 }  // namespace lk

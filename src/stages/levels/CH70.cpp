@@ -13,13 +13,11 @@ namespace {
 
 class LevelCH70 : public Level {
 public:
-    explicit LevelCH70(StageHost& g) : Level(g, 70), key_(*this, 1) {
+    LevelCH70(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         doorNeeds(key_);
     }
 
     void setup() override {
-        room();
-        o("uksCH70");
         key_.scene().visible = false;
         key_.hideSlot();
         for (int k = 1; k <= 9; ++k) {
@@ -86,6 +84,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(70, LevelCH70)
+LATCHKEY_LEVEL(LevelCH70)
 
 }  // namespace lk

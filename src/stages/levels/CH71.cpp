@@ -31,13 +31,11 @@ constexpr std::array<Tile, 12> kCombination{{{"mu1", 8},
 
 class LevelCH71 : public Level {
 public:
-    explicit LevelCH71(StageHost& g) : Level(g, 71), key_(*this, 1) {
+    LevelCH71(StageHost& g, int code) : Level(g, code), key_(*this, 1) {
         doorNeeds(key_);
     }
 
     void setup() override {
-        room();
-        o("uksCH71");
         key_.scene().visible = false;
         key_.hideSlot();
         for (const Tile& t : kCombination) o(t.name, 12);
@@ -70,6 +68,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(71, LevelCH71)
+LATCHKEY_LEVEL(LevelCH71)
 
 }  // namespace lk

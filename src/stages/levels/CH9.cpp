@@ -14,14 +14,12 @@ constexpr double kRoll = 15;  // units per reading per g of tilt
 
 class LevelCH9 : public Level {
 public:
-    explicit LevelCH9(StageHost& g) : Level(g, 9) {
+    LevelCH9(StageHost& g, int code) : Level(g, code) {
         door.opening = [this] { return valgus_->state() == 4; };
         door.locked = [] { return true; };
     }
 
     void setup() override {
-        o("levelCH9", 2);
-        o("uksCH9");
         o("skipLevelCH9");
         pall_ = &o("pall");
         switch1_ = &o("switch1", 2);
@@ -66,6 +64,6 @@ private:
 
 }  // namespace
 
-LATCHKEY_LEVEL(9, LevelCH9)
+LATCHKEY_LEVEL(LevelCH9)
 
 }  // namespace lk

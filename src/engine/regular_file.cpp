@@ -1,0 +1,95 @@
+#include "engine/regular_file.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lk {
+
+namespace {
+
+// Opens `path` for reading without blocking and checks what it is; returns
+// the descriptor (or -1 with `out` saying why).
+int openChecked(const std::string& path, std::size_t maxBytes, FileContents& out) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        out.kind = errno == ENOENT || errno == ENOTDIR ? FileContents::Missing : FileContents::Failed;
+        out.reason = errno == ENOENT || errno == ENOTDIR ? "file is missing" : std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        out.kind = FileContents::Failed;
+        out.reason = std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        out.kind = FileContents::NotRegular;
+        out.reason = S_ISDIR(st.st_mode)    ? "is a folder, not a file"
+                     : S_ISFIFO(st.st_mode) ? "is a pipe (FIFO), not a file"
+                                            : "is a device or socket, not a file";
+        ::close(fd);
+        return -1;
+    }
+    out.size = static_cast<std::size_t>(st.st_size);
+    if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        out.kind = FileContents::TooLarge;
+        out.reason = "is larger than " + std::to_string(maxBytes) + " bytes";
+        ::close(fd);
+        return -1;
+    }
+    out.kind = FileContents::Read;
+    return fd;
+}
+
+}  // namespace
+
+FileContents checkRegularFile(const std::string& path, std::size_t maxBytes) {
+    FileContents out;
+    int fd = openChecked(path, maxBytes, out);
+    if (fd >= 0) ::close(fd);
+    return out;
+}
+
+FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
+    FileContents out;
+    int fd = openChecked(path, maxBytes, out);
+    if (fd < 0) return out;
+    // The size can change while we read: read one byte past the limit so a
+    // file that grew is still recognised as too large.
+    const std::size_t limit = maxBytes + 1;
+    std::string buf(std::min(limit, out.size + 1), '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == buf.size()) {
+            if (buf.size() >= limit) break;
+            buf.resize(std::min(limit, buf.size() * 2 + 4096));
+        }
+        ssize_t n = ::read(fd, buf.data() + got, buf.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            out.kind = FileContents::Failed;
+            out.reason = std::strerror(errno);
+            ::close(fd);
+            return out;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > maxBytes) {
+        out.kind = FileContents::TooLarge;
+        out.reason = "is larger than " + std::to_string(maxBytes) + " bytes";
+        return out;
+    }
+    buf.resize(got);
+    out.bytes = std::move(buf);
+    out.size = got;
+    return out;
+}
+
+}  // namespace lk

@@ -1,0 +1,33 @@
+// Reading a file the game depends on (artwork, sound definitions, scripts,
+// the progress record) without ever blocking or being led astray: only a
+// regular file is read, opened non-blocking so that a FIFO or a device in
+// its place cannot hang start-up, and never more than a stated size.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace lk {
+
+struct FileContents {
+    enum Kind {
+        Read,        // `bytes` holds the whole file
+        Missing,     // no such file
+        NotRegular,  // a folder, FIFO, device or socket is in its place
+        TooLarge,    // larger than the limit; nothing was read
+        Failed,      // exists but could not be read (permissions, I/O error, ...)
+    } kind = Missing;
+    std::string bytes;
+    std::string reason;   // why, for every kind but Read
+    std::size_t size = 0;  // the file's size on disk, when it is a regular file
+};
+
+// Reads the file at `path` if it is a regular file of at most `maxBytes`
+// bytes. A symbolic link is followed.
+FileContents readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// The same checks without reading anything: `kind` is Read (and `bytes`
+// empty) when a regular file of at most `maxBytes` bytes is there.
+FileContents checkRegularFile(const std::string& path, std::size_t maxBytes);
+
+}  // namespace lk

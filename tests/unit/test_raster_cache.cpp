@@ -1,0 +1,117 @@
+// The pixels the desktop keeps between runs: named by the program's version
+// and by what a piece draws, so changed art is never shown from an old
+// raster; held under a cap, the least recently used dropped first.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine_fixture.hpp"
+#include "platform/sdl/render.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+    fs::path path;
+    explicit Folder(const std::string& what) {
+        path = fs::temp_directory_path() / ("lk-raster-" + what + "-" + std::to_string(::getpid()));
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+void write(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> v;
+    for (auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// A stage filled with one colour.
+void writeScene(const fs::path& assets, const char* fill) {
+    write(assets / "scene.svg", std::string(R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 480">)") +
+                                    R"(<rect x="0" y="0" width="800" height="480" fill=")" + fill + R"("/></svg>)");
+}
+
+// Draws the scene once at a quarter size through a renderer that keeps its
+// pixels in `cache`; returns the colour in the middle.
+std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache) {
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
+    std::uint32_t rgb = 0;
+    {
+        lk::ArtLibrary art{lk::assetFolder(assets.string())};
+        lkt::FakeAudio audio;
+        lk::Engine e{art, audio};
+        e.defineScreen({1, "s", "scene.svg", {}});
+        e.showScreen("s");
+        lk::Renderer r(sr);
+        r.setDiskCache(cache.string(), {"assets/scene.svg"});
+        r.draw(e, 0.25, 0, 0);
+        SDL_RenderPresent(sr);
+        SDL_Rect mid{100, 60, 1, 1};
+        SDL_RenderReadPixels(sr, &mid, SDL_PIXELFORMAT_ARGB8888, &rgb, 4);
+    }
+    SDL_DestroyRenderer(sr);
+    SDL_FreeSurface(target);
+    return rgb & 0xffffff;
+}
+
+TEST(RasterCache, ChangedArtIsDrawnAfreshAndAReadCountsAsAUse) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets"), cache("cache");
+    writeScene(assets.path, "#c8643c");
+    EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
+    std::vector<std::string> first = filesIn(cache.path);
+    ASSERT_FALSE(first.empty());
+    for (auto& f : first) EXPECT_EQ(f.rfind(std::string(LK_VERSION) + "-", 0), 0u) << f;
+
+    // Drawn again from the cache: the files are marked as just used.
+    auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 30);
+    for (auto& f : first) fs::last_write_time(cache.path / f, old);
+    EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
+    EXPECT_EQ(filesIn(cache.path), first);
+    for (auto& f : first) EXPECT_GT(fs::last_write_time(cache.path / f), old + std::chrono::hours(24)) << f;
+
+    // The same file name with another drawing in it: never the old pixels.
+    writeScene(assets.path, "#3f7f7a");
+    EXPECT_EQ(drawOnce(assets.path, cache.path), 0x3f7f7au);
+}
+
+TEST(RasterCache, PastItsCapTheLeastRecentlyUsedGoFirst) {
+    Folder cache("cap");
+    const std::string v = std::string(LK_VERSION) + "-";
+    auto t0 = fs::file_time_type::clock::now() - std::chrono::hours(100);
+    for (int i = 1; i <= 5; ++i) {
+        fs::path p = cache.path / (v + "000000000000000" + std::to_string(i) + "-0.px");
+        write(p, std::string(1000, 'x'));
+        fs::last_write_time(p, t0 + std::chrono::hours(i));  // 1 is the least recently used
+    }
+    write(cache.path / "0.1-0000000000000009-0.px", "an older program's");
+    write(cache.path / (v + "0000000000000008-0.px.tmp"), "a write cut short");
+    write(cache.path / "notes.txt", "not the cache's");
+
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
+    {
+        lk::Renderer r(sr);
+        r.setDiskCache(cache.path.string(), {}, 3000);
+    }
+    SDL_DestroyRenderer(sr);
+    SDL_FreeSurface(target);
+    EXPECT_EQ(filesIn(cache.path), (std::vector<std::string>{v + "0000000000000004-0.px", v + "0000000000000005-0.px",
+                                                             "notes.txt"}));
+}
+
+}  // namespace
