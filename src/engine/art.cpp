@@ -641,8 +641,18 @@ const Rect& Piece::ink() {
 }
 
 bool Piece::hit(Pt p) {
+    // A point outside the ink misses without the mask being made: a pointer
+    // crossing the stage need not rasterise everything it passes.
+    geometry();
+    if (ink_.empty()) return false;
+    if (!measured_) {
+        // Any mask's padding and rounding lie within this margin.
+        double m = 2 + std::max(ink_.w, ink_.h) / 1024;
+        if (!(p.x >= ink_.x - m && p.y >= ink_.y - m && p.x <= ink_.x + ink_.w + m && p.y <= ink_.y + ink_.h + m))
+            return false;
+    }
     measure();
-    if (ink_.empty() || mask_.a.empty()) return false;
+    if (mask_.a.empty()) return false;
     const double pad = 1;
     // Compared before converting: a point far off (or not a number, under a
     // degenerate transform) is simply not on the mask.
@@ -677,6 +687,26 @@ const Raster* Piece::raster(double scale, int* padOut) {
     Raster& r = rasters_[key];
     if (!file_->source().raster(*this, scale, r)) r = {};
     return r.empty() ? nullptr : &r;
+}
+
+Raster Piece::rasterAlone(double scale, int* padOut) const {
+    if (padOut) *padOut = 1;
+    Raster r;
+    if (!inkDone_ || ink_.empty()) return r;
+    if (!file_->source().rasterAlone(*this, scale, r)) r = {};
+    return r;
+}
+
+AlphaMask Piece::maskAlone() const {
+    AlphaMask m;
+    if (!inkDone_ || ink_.empty() || !file_->source().maskAlone(*this, m)) m = {};
+    return m;
+}
+
+void Piece::adoptHitMask(AlphaMask m) {
+    if (measured_ || m.a.size() != size_t(m.w) * size_t(m.h)) return;
+    measured_ = true;
+    mask_ = std::move(m);
 }
 
 const ArtFile& ArtLibrary::file(const std::string& rel) {

@@ -46,6 +46,10 @@ public:
     virtual bool raster(const Piece& p, double scale, Raster& out) = 0;
     // The hit mask (alpha at AlphaMask::scale, padded like a raster).
     virtual bool mask(const Piece& p, AlphaMask& out) = 0;
+    // The same two, cached nowhere: safe on another thread while the game
+    // uses the file, once the piece's ink is measured.
+    virtual bool rasterAlone(const Piece& p, double scale, Raster& out) { return raster(p, scale, out); }
+    virtual bool maskAlone(const Piece& p, AlphaMask& out) { return mask(p, out); }
     // What draws the pixels (library and version): a piece drawn by another
     // one may look different.
     virtual std::string drawer() const = 0;
@@ -79,6 +83,17 @@ public:
     const Raster* raster(double scale, int* pad);
     // The hit mask (empty when the piece draws nothing).
     const AlphaMask& mask();
+    // The same picture as raster() in a Raster of the caller's, cached
+    // nowhere: safe on another thread once ink() has been asked for. Empty
+    // when it draws nothing.
+    Raster rasterAlone(double scale, int* pad) const;
+    // The hit mask likewise, for adoptHitMask().
+    AlphaMask maskAlone() const;
+    // Whether the hit mask is made yet, and the ink measured.
+    bool hasHitMask() const { return measured_; }
+    bool measuredInk() const { return inkDone_; }
+    // A hit mask made elsewhere by maskAlone(). Ignored once the piece has one.
+    void adoptHitMask(AlphaMask mask);
     // Equal for pieces that draw exactly the same picture (same drawing, same
     // definitions), wherever they come from.
     std::uint64_t contentHash();

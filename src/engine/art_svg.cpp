@@ -20,7 +20,7 @@ namespace {
 
 class SvgSource : public PieceSource {
 public:
-    SvgSource(const ArtFile& file, const std::string& doc) : file_(file) {
+    SvgSource(const ArtFile& file, const std::string& doc) : file_(file), doc_(doc) {
         GError* err = nullptr;
         handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &err);
         if (!handle_) {
@@ -32,13 +32,18 @@ public:
     }
     ~SvgSource() override {
         release();
-        g_object_unref(handle_);
     }
 
     Rect ink(const Piece& p) override {
         RsvgRectangle ink{}, logical{}, vp{0, 0, 1, 1};
         GError* err = nullptr;
         std::lock_guard<std::mutex> lock(m_);
+        if (!handle_) {
+            // Read again after release(): a piece not measured yet.
+            handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc_.data()), doc_.size(), nullptr);
+            if (!handle_) return {};
+            rsvg_handle_set_dpi(handle_, 96);
+        }
         if (rsvg_handle_get_geometry_for_layer(handle_, p.id().c_str(), &vp, &ink, &logical, &err))
             return {ink.x, ink.y, ink.width, ink.height};
         if (err) g_error_free(err);
@@ -49,9 +54,60 @@ public:
         Piece& p = const_cast<Piece&>(cp);
         const Rect ink = p.ink();
         if (ink.empty()) return false;
+        draw(alone(p, ink), ink, scale, out);
+        return true;
+    }
+
+    bool rasterAlone(const Piece& cp, double scale, Raster& out) override {
+        Piece& p = const_cast<Piece&>(cp);
+        const Rect ink = p.ink();
+        if (ink.empty()) return false;
+        RsvgHandle* own = newAlone(p, ink);
+        draw(own, ink, scale, out);
+        if (own) g_object_unref(own);
+        return true;
+    }
+
+    bool maskAlone(const Piece& p, AlphaMask& out) override { return maskOf(p, out, true); }
+    bool mask(const Piece& p, AlphaMask& out) override { return maskOf(p, out, false); }
+
+    std::string drawer() const override {
+        return std::to_string(LIBRSVG_MAJOR_VERSION * 10000 + LIBRSVG_MINOR_VERSION * 100 + LIBRSVG_MICRO_VERSION);
+    }
+
+    void release() override {
+        std::lock_guard<std::mutex> lock(m_);
+        for (auto& [i, h] : own_) g_object_unref(h);
+        own_.clear();
+        // The whole document only measures pieces (they are drawn from
+        // documents of their own): read again should another need measuring.
+        if (handle_) g_object_unref(handle_);
+        handle_ = nullptr;
+    }
+
+private:
+    // Two pixels a unit (plenty for telling where a finger lands), but no
+    // side over 4096 pixels however large the piece.
+    static double maskScale(const Rect& ink) { return std::min(2.0, 4096.0 / std::max(ink.w, ink.h)); }
+
+    // The alpha of the piece's raster at the mask's scale.
+    bool maskOf(const Piece& cp, AlphaMask& out, bool own) {
+        Piece& p = const_cast<Piece&>(cp);
+        const Rect ink = p.ink();
+        if (ink.empty()) return false;
+        out.scale = maskScale(ink);
+        Raster r;
+        if (!(own ? rasterAlone(p, out.scale, r) : raster(p, out.scale, r))) return false;
+        out.w = r.w;
+        out.h = r.h;
+        out.a.resize(r.px.size());
+        for (size_t i = 0; i < r.px.size(); ++i) out.a[i] = std::uint8_t(r.px[i] >> 24);
+        return true;
+    }
+
+    static void draw(RsvgHandle* own, const Rect& ink, double scale, Raster& out) {
         const int pad = 1;
         int w = int(std::ceil(ink.w * scale)) + 2 * pad, h = int(std::ceil(ink.h * scale)) + 2 * pad;
-        RsvgHandle* own = alone(p, ink);
         cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
         cairo_t* cr = cairo_create(s);
         cairo_scale(cr, scale, scale);
@@ -70,36 +126,8 @@ public:
         int stride = cairo_image_surface_get_stride(s);
         for (int y = 0; y < h; ++y) std::memcpy(&out.px[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
         cairo_surface_destroy(s);
-        return true;
     }
 
-    bool mask(const Piece& cp, AlphaMask& out) override {
-        Piece& p = const_cast<Piece&>(cp);
-        const Rect ink = p.ink();
-        if (ink.empty()) return false;
-        // Two pixels a unit (plenty for telling where a finger lands), but
-        // no side over 4096 pixels however large the piece.
-        out.scale = std::min(2.0, 4096.0 / std::max(ink.w, ink.h));
-        Raster r;
-        if (!raster(p, out.scale, r)) return false;
-        out.w = r.w;
-        out.h = r.h;
-        out.a.resize(r.px.size());
-        for (size_t i = 0; i < r.px.size(); ++i) out.a[i] = std::uint8_t(r.px[i] >> 24);
-        return true;
-    }
-
-    std::string drawer() const override {
-        return std::to_string(LIBRSVG_MAJOR_VERSION * 10000 + LIBRSVG_MINOR_VERSION * 100 + LIBRSVG_MICRO_VERSION);
-    }
-
-    void release() override {
-        std::lock_guard<std::mutex> lock(m_);
-        for (auto& [i, h] : own_) g_object_unref(h);
-        own_.clear();
-    }
-
-private:
     // The piece alone, moved so its ink starts at (0, 0): librsvg keeps group
     // opacity in a layer the size of the viewport, so the drawing must lie
     // inside a viewport of its own size.
@@ -107,6 +135,13 @@ private:
         std::lock_guard<std::mutex> lock(m_);
         auto it = own_.find(p.index());
         if (it != own_.end()) return it->second;
+        RsvgHandle* own = newAlone(p, ink);
+        if (own) own_[p.index()] = own;
+        return own;
+    }
+
+    // A handle of its own for the piece (nothing shared, nothing locked).
+    RsvgHandle* newAlone(const Piece& p, const Rect& ink) const {
         char shift[96];
         std::snprintf(shift, sizeof shift, "<g transform=\"translate(%.17g %.17g)\">", -ink.x, -ink.y);
         std::string doc = std::string("<svg xmlns=\"http://www.w3.org/2000/svg\" "
@@ -115,14 +150,12 @@ private:
         GError* perr = nullptr;
         RsvgHandle* own = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
         if (perr) g_error_free(perr);
-        if (own) {
-            rsvg_handle_set_dpi(own, 96);
-            own_[p.index()] = own;
-        }
+        if (own) rsvg_handle_set_dpi(own, 96);
         return own;
     }
 
     const ArtFile& file_;
+    std::string doc_;  // the document as measured, to read it again
     RsvgHandle* handle_ = nullptr;
     std::mutex m_;
     std::unordered_map<size_t, RsvgHandle*> own_;

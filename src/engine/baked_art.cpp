@@ -100,6 +100,14 @@ public:
         return true;
     }
 
+    bool rasterAlone(const Piece& p, double scale, Raster& out) override {
+        // Baked pixels are copied under the lock; only librsvg needs a
+        // drawing of the piece's own.
+        const BakedPiece& bp = pieces_.at(p.index());
+        if (!bp.ink.empty() && fallback_ && !bp.at.count(rasterBucket(scale))) return drawn().rasterAlone(p, scale, out);
+        return raster(p, scale, out);
+    }
+
     bool mask(const Piece& p, AlphaMask& out) override {
         const BakedPiece& bp = pieces_.at(p.index());
         if (bp.ink.empty() || bp.maskW <= 0) return false;

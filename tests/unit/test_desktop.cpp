@@ -300,3 +300,100 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame's pixels, as the renderer holds them.
+std::vector<std::uint32_t> readFrame(SDL_Renderer* r, int w, int h) {
+    std::vector<std::uint32_t> px(size_t(w) * h);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
+    for (auto& v : px) v &= 0xffffff;
+    return px;
+}
+
+// The same scene drawn whole, from nothing, on a renderer of its own.
+std::vector<std::uint32_t> drawnWhole(const lk::Engine& e, int w, int h) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
+    std::vector<std::uint32_t> px;
+    {
+        lk::Renderer whole(r);
+        lk::drawLetterboxed(r, whole, e, lk::Letterbox::fit(w, h, w, h));
+        px = readFrame(r, w, h);
+    }
+    SDL_DestroyRenderer(r);
+    SDL_FreeSurface(s);
+    return px;
+}
+
+}  // namespace
+
+// A window that redraws only what changed shows, frame after frame, what
+// drawing everything afresh shows: pieces that move, turn, fade, hide and
+// come back, while the kept frame goes from a texture to the window itself
+// and the scenery under a moving piece is flattened.
+TEST(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    const int W = 1000, H = 480;
+    SDL_Window* win = SDL_CreateWindow("Latchkey", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(win, nullptr) << SDL_GetError();
+    SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+    ASSERT_NE(r, nullptr) << SDL_GetError();
+
+    lk::ArtLibrary art{lkt::fixtureAssets()};
+    lkt::FakeAudio audio;
+    lk::Engine e{art, audio};
+    e.defineScreen({1, "desk", "desktop/scene.svg", {}});
+    e.showScreen("desk");
+    lk::Obj& square = e.obj("square");
+    lk::Obj& bar = e.obj("overhang");
+    struct Step {
+        const char* what;
+        void (*change)(lk::Obj& square, lk::Obj& bar);
+    };
+    const Step steps[] = {
+        {"first frame", [](lk::Obj&, lk::Obj&) {}},
+        {"square moved", [](lk::Obj& s, lk::Obj&) { s.x -= 37.5; }},
+        {"square moved across the halves", [](lk::Obj& s, lk::Obj&) { s.x -= 260.25; s.y += 11; }},
+        {"square turned", [](lk::Obj& s, lk::Obj&) { s.setRotation(33); }},
+        {"bar half faded", [](lk::Obj&, lk::Obj& b) { b.alpha = 0.5; }},
+        {"bar moved over the still scenery", [](lk::Obj&, lk::Obj& b) { b.x += 90; b.y += 7.5; }},
+        {"nothing changed", [](lk::Obj&, lk::Obj&) {}},
+        {"square hidden", [](lk::Obj& s, lk::Obj&) { s.visible = false; }},
+        {"square back, larger, elsewhere", [](lk::Obj& s, lk::Obj&) {
+             s.visible = true;
+             s.scaleX = s.scaleY = 1.7;
+             s.x = 700;
+             s.y = 400;
+         }},
+        {"bar moved onto the square", [](lk::Obj&, lk::Obj& b) { b.x = 640; b.y = 380; b.alpha = 1; }},
+    };
+    for (bool intoWindow : {true, false}) {
+        SCOPED_TRACE(intoWindow ? "kept in the window" : "kept in a texture");
+        square.x = 650, square.y = 170, square.scaleX = square.scaleY = 1, square.visible = true;
+        square.setRotation(0);
+        bar.x = 0, bar.y = 60, bar.alpha = 1;
+        lk::Renderer renderer(r);
+        renderer.setRetained(true, intoWindow);
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.what);
+            st.change(square, bar);
+            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
+            std::vector<std::uint32_t> got = readFrame(r, W, H);
+            SDL_RenderPresent(r);
+            std::vector<std::uint32_t> want = drawnWhole(e, W, H);
+            long differ = 0;
+            // Pixel (0, 0) of the first frames holds the marker that tells
+            // whether the window keeps its picture.
+            for (size_t i = &st - steps < 3 ? 1 : 0; i < got.size(); ++i) differ += got[i] != want[i];
+            EXPECT_EQ(differ, 0);
+        }
+        EXPECT_EQ(renderer.keepsWindow(), intoWindow) << "the software window keeps its picture";
+        EXPECT_GT(renderer.baseBuilds(), 0) << "the still scenery was flattened";
+        EXPECT_LT(renderer.lastRedrawnPixels(), long(W) * H / 2) << "a small change redraws a small part";
+    }
+    SDL_DestroyRenderer(r);
+    SDL_DestroyWindow(win);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

@@ -737,6 +737,10 @@ void SoundBank::loadDefinitions(const Assets& assets) {
 
 void SoundBank::load(const Assets& assets) {
     loadDefinitions(assets);
+    renderEffects();
+}
+
+void SoundBank::renderEffects() {
     for (auto& [name, def] : impl_->defs) impl_->effects.emplace(name, renderEffect(def));
 }
 

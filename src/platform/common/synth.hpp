@@ -39,6 +39,9 @@ public:
     // The same, reading the asset folder `assetDir`.
     void load(const std::string& assetDir);
     void loadDefinitions(const std::string& assetDir);
+    // Renders every effect of the definitions loaded (what load() adds to
+    // loadDefinitions()).
+    void renderEffects();
 
     bool hasEffect(const std::string& name) const;
     // Throws std::out_of_range naming the effect if it is unknown (or if

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -34,15 +35,34 @@ void SdlAudio::load(const std::string& assetDir) { load(AssetFolder(assetDir)); 
 
 void SdlAudio::load(const Assets& assets) {
     closeDevice();
-    bank_.load(assets);
+    defs_.loadDefinitions(assets);  // throws here on a bad definition
+    bank_.loadDefinitions(assets);
     openDevice();
     if (open_) {
+        effectsReady_ = false;
         musicReady_ = false;
         musicRender_ = std::thread([this] {
-            bank_.music();
+            try {
+                bank_.renderEffects();
+                effectsReady_ = true;
+                bank_.music();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
+                bank_ = SoundBank();
+                effectsReady_ = true;
+                return;  // no music either
+            }
             musicReady_ = true;
         });
     }
+}
+
+void SdlAudio::makeChunks() {
+    if (!chunks_.empty()) return;
+    // The effects render on the worker from start-up on; the first one played
+    // waits for them if need be.
+    while (!effectsReady_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const std::string& name : bank_.effectNames()) chunks_[name] = chunkOf(bank_.effect(name));
 }
 
 void SdlAudio::openDevice() {
@@ -74,7 +94,6 @@ void SdlAudio::openDevice() {
         gDeviceOwner = nullptr;
         return;
     }
-    for (const std::string& name : bank_.effectNames()) chunks_[name] = chunkOf(bank_.effect(name));
     Mix_AllocateChannels(kFirstMixerChannels);
     Mix_ReserveChannels(1);
     {
@@ -123,14 +142,14 @@ double SdlAudio::estimateNowMs() const {
 }
 
 ChannelId SdlAudio::playSilently(ChannelId id, const std::string& name) {
-    double end = estimateNowMs() + bank_.durationMs(name);
+    double end = estimateNowMs() + defs_.durationMs(name);
     timed_.emplace(std::make_pair(end, id), true);
     timedEnd_[id] = end;
     return id;
 }
 
 ChannelId SdlAudio::playEffect(const std::string& name, double volume) {
-    if (!bank_.hasEffect(name)) {
+    if (!defs_.hasEffect(name)) {
         std::fprintf(stderr, "sound: no effect '%s'\n", name.c_str());
         return 0;
     }
@@ -161,7 +180,9 @@ ChannelId SdlAudio::playEffect(const std::string& name, double volume) {
         slot_[channel] = id;
     }
     Mix_Volume(channel, mixVolume(volume));
-    if (Mix_PlayChannel(channel, chunks_.at(name), 0) < 0) {
+    makeChunks();
+    auto chunk = chunks_.find(name);
+    if (chunk == chunks_.end() || Mix_PlayChannel(channel, chunk->second, 0) < 0) {
         {
             std::lock_guard<std::mutex> lock(mu_);
             slot_[channel] = 0;
@@ -203,7 +224,7 @@ void SdlAudio::stopChannel(ChannelId ch) {
 }
 
 void SdlAudio::playMusic(const std::string& name, int loops) {
-    if (name != bank_.musicName()) {
+    if (name != defs_.musicName()) {
         std::fprintf(stderr, "sound: no music '%s'\n", name.c_str());
         return;
     }
@@ -230,7 +251,7 @@ void SdlAudio::setMusicVolume(double volume) {
     if (open_) Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
 }
 
-double SdlAudio::effectDurationMs(const std::string& name) const { return bank_.durationMs(name); }
+double SdlAudio::effectDurationMs(const std::string& name) const { return defs_.durationMs(name); }
 
 std::vector<ChannelId> SdlAudio::takeCompleted(double nowMs) {
     startMusicIfReady();

@@ -31,9 +31,10 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Renders the effects, then opens the device (only one SdlAudio can own
-    // it at a time; a second one stays silent). The music is rendered on a
-    // worker thread meanwhile; playMusic() waits for it if need be.
+    // Reads the definitions and opens the device (only one SdlAudio can own
+    // it at a time; a second one stays silent). The effects, then the music,
+    // are rendered on a worker thread meanwhile; the first effect played
+    // waits for the effects if need be, the music starts once it is ready.
     void load(const Assets& assets) override;
     void load(const std::string& assetDir);  // the asset folder assetDir
     // An unknown effect name is reported on stderr and returns 0.
@@ -43,7 +44,7 @@ public:
     void playMusic(const std::string& name, int loops) override;
     void setMusicVolume(double volume) override;
     double effectDurationMs(const std::string& name) const override;
-    bool hasEffect(const std::string& name) const override { return bank_.hasEffect(name); }
+    bool hasEffect(const std::string& name) const override { return defs_.hasEffect(name); }
     std::vector<ChannelId> takeCompleted(double nowMs) override;
 
     // True when no device could be opened and sounds are only timed.
@@ -59,8 +60,11 @@ private:
     double estimateNowMs() const;
     ChannelId playSilently(ChannelId id, const std::string& name);
 
-    SoundBank bank_;
-    std::thread musicRender_;
+    SoundBank defs_;  // definitions: names and lengths, for the game's thread
+    SoundBank bank_;  // the rendered sounds, made on the worker
+    std::thread musicRender_;  // renders the effects, then the music
+    std::atomic<bool> effectsReady_{false};
+    void makeChunks();
     std::atomic<bool> musicReady_{false};
     bool musicPending_ = false;
     int musicLoops_ = 0;

@@ -10,7 +10,18 @@
 //   LATCHKEY_SCREENSHOT=file.png   write the window's last frame (quits after
 //                                  30 updates unless told otherwise)
 //   LATCHKEY_FRAME_LOG=1           report on stderr every update that took
-//                                  longer than its display period
+//                                  longer than its display period, and the
+//                                  slowest update and resident memory at exit
+//   LATCHKEY_FAST_EXIT=1           leave with _Exit right after the last frame
+//   LATCHKEY_BENCH_REDRAW=1|full   draw every update even when nothing changed
+//                                  (full: redraw the whole frame each time)
+//   LATCHKEY_BENCH_TILT=1          hold the keyboard tilt, turning it a
+//                                  quarter round every 1.5 s
+//   LATCHKEY_BENCH_WALK=N[,D]      from the menu's play button through N rooms,
+//                                  leaving each by its exit D updates (default
+//                                  45) after it shows; after the last stage
+//                                  round again from stage 1; quits on
+//                                  entering room N+1
 #include "platform/sdl/desktop.hpp"
 
 #include <SDL.h>
@@ -18,8 +29,13 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
+#include <time.h>
+#include <unistd.h>
 #include <map>
 #include <filesystem>
 #include <memory>
@@ -47,7 +63,11 @@ namespace {
 
 constexpr int kMaxCatchUp = 3;         // updates run back to back after a stall
 constexpr double kWarmBudget = 0.006;  // seconds per frame spent rasterising ahead
+constexpr double kUploadBudget = 0.004;  // seconds per frame spent uploading what the worker drew
 constexpr size_t kTextureBudget = size_t(512) << 20;
+const char* kMenu = "menuScreen";
+const char* kIntroClip = "videoKlipp";  // the menu's clip before the first room
+const char* kFirstRoom = "lefkalv1";
 const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
 // The advert provider of the desktop build (the LK_AD_PROVIDER setting).
@@ -108,7 +128,10 @@ public:
         std::string next;
         for (auto& o : e.rootObjects())
             if (auto it = nextOf_.find(o->name()); it != nextOf_.end()) next = it->second;
-        if (next.empty()) {
+        if (next.empty() && e.screenLabel() == kMenu) {
+            // On the menu: the clip its play button starts, and the first room.
+            if ("intro" != target_ || scale != scale_) planIntro(e, scale);
+        } else if (next.empty()) {
             // In a room: its exit animation, so that leaving does not stutter.
             auto it = exitOf_.find(e.screenLabel());
             if (it == exitOf_.end()) return;
@@ -127,6 +150,12 @@ public:
     }
 
 private:
+    void planIntro(Engine& e, double scale) {
+        plan(e, kFirstRoom, scale);
+        target_ = "intro";
+        if (Obj* clip = e.find(kIntroClip)) work_.insert(work_.begin(), &clip->def());
+    }
+
     void plan(Engine& e, const std::string& label, double scale) {
         target_ = label;
         scale_ = scale;
@@ -194,16 +223,18 @@ public:
         return tex_ ? h_ + 2 * pad() : 0;
     }
 
-    // Drawn with its lower edge at `bottom` (output pixels).
-    void draw(SDL_Renderer* r, const Letterbox& lb, int bottom) {
+    // Drawn with its lower edge at `bottom` (output pixels); returns the band
+    // it covers.
+    SDL_Rect draw(SDL_Renderer* r, const Letterbox& lb, int bottom) {
         prepare(r, lb.outH);
-        if (!tex_) return;
+        if (!tex_) return SDL_Rect{0, 0, 0, 0};
         SDL_Rect band{0, bottom - h_ - 2 * pad(), lb.outW, h_ + 2 * pad()};
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_BLEND);
         SDL_SetRenderDrawColor(r, 0x3b, 0x2a, 0x20, 190);
         SDL_RenderFillRect(r, &band);
         SDL_Rect text{(lb.outW - w_) / 2, band.y + pad(), w_, h_};
         SDL_RenderCopy(r, tex_, nullptr, &text);
+        return band;
     }
 
 private:
@@ -247,6 +278,13 @@ public:
         screenshot_ = envText("LATCHKEY_SCREENSHOT");
         frameLog_ = !envText("LATCHKEY_FRAME_LOG").empty();
         fastExit_ = !envText("LATCHKEY_FAST_EXIT").empty();
+        std::string redraw = envText("LATCHKEY_BENCH_REDRAW");
+        benchRedraw_ = !redraw.empty();
+        if (redraw == "full") renderer_.redrawAll(true);
+        benchTilt_ = !envText("LATCHKEY_BENCH_TILT").empty();
+        if (std::string w = envText("LATCHKEY_BENCH_WALK"); !w.empty()) {
+            if (std::sscanf(w.c_str(), "%d,%ld", &walkRooms_, &walkDwell_) < 1) walkRooms_ = 0;
+        }
         if (!screenshot_.empty() && !quitAfter_) quitAfter_ = 30;
         SDL_StopTextInput();  // desktops start with it on; the code field turns it on
         accel_.open();
@@ -269,8 +307,10 @@ public:
                 rate_ = e_.displayRate();
                 next = std::min(next, clockSeconds() + 1.0 / rate_);
             }
-            if (dirty_) render();
+            // Nothing is drawn before the first update has shown the first screen.
+            if (dirty_ && frames_ > 0) render();
             double now = clockSeconds();
+            double cpuBefore = frameLog_ ? processCpuSeconds() : 0;
             int steps = 0;
             while (now >= next && steps < kMaxCatchUp && running_) {
                 step();
@@ -282,11 +322,20 @@ public:
                 syncTextInput();
                 // A frame that would look like the last one is not drawn again.
                 bool banner = house_ && house_->shown();
-                if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_) render();
+                bool drawn = false;
+                if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ ||
+                    benchRedraw_) {
+                    render();
+                    drawn = true;
+                }
                 double took = clockSeconds() - now;
-                if (frameLog_ && took > 1.0 / e_.displayRate())
-                    std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
-                                 took * 1000, steps, e_.screenLabel().c_str());
+                if (frameLog_) {
+                    if (took > 1.0 / e_.displayRate())
+                        std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
+                                     took * 1000, steps, e_.screenLabel().c_str());
+                    note(took, processCpuSeconds() - cpuBefore, drawn);
+                    if (!running_ || lastFrame_) report();
+                }
             }
         }
         rec_.finish(e_.screenLabel(), game_.unlocked());
@@ -307,9 +356,61 @@ private:
             }
             else std::fprintf(stderr, "latchkey: no screen '%s'\n", benchScreen_.c_str());
         }
-        warmer_.frame(e_, renderer_, lb_.scale);
+        walk();
+        tilt();
+        // Work ahead begins once the first screen is up: it would only delay it.
+        if (firstShown_) {
+            warmer_.frame(e_, renderer_, lb_.scale);
+            renderer_.pump(kUploadBudget);
+        }
         if (quitAfter_ && frames_ >= quitAfter_) lastFrame_ = true;
         if (afterUpdate_ && !afterUpdate_(e_, frames_)) running_ = false;
+    }
+
+    // ---- measuring -----------------------------------------------------------------
+    void tilt() {
+        if (!benchTilt_) return;
+        static const KeyboardTilt::Key round[] = {KeyboardTilt::Left, KeyboardTilt::Up, KeyboardTilt::Right,
+                                                  KeyboardTilt::Down};
+        long turn = frames_ / 45;
+        for (int i = 0; i < 4; ++i) accel_.keyboard().set(round[i], i == turn % 4);
+    }
+
+    void walk() {
+        if (walkRooms_ <= 0) return;
+        const std::string label = e_.screenLabel();
+        if (label != walkScreen_) {
+            walkScreen_ = label;
+            walkSince_ = frames_;
+            if (game_.currentLevel() && ++walkEntered_ > walkRooms_) lastFrame_ = true;
+        }
+        if (frames_ - walkSince_ < walkDwell_ || !e_.rootObjects().empty()) return;
+        if (label == "menuScreen") {
+            if (Obj* play = e_.find("titlePanel.playBut"))
+                if (auto p = e_.pointOn(*play)) {
+                    e_.fingerDown(*p);
+                    e_.fingerUp(*p);
+                }
+            walkSince_ = frames_;
+        } else if (Level* lv = game_.currentLevel()) {
+            lv->momo();
+            walkSince_ = frames_;
+        } else {
+            // Past the last stage: the next round.
+            std::fprintf(stderr, "latchkey: walk round done after %d rooms, resident %.0f MiB\n", walkEntered_,
+                         residentMiB());
+            game_.gotoScreen("lefkalv1");
+            walkSince_ = frames_;
+        }
+    }
+
+    static double residentMiB() {
+        long pages = 0, resident = 0;
+        if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+            std::fclose(f);
+        }
+        return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
     }
 
     // Readings fall on the game clock, every accelIntervalMs() while a stage
@@ -330,6 +431,51 @@ private:
         }
     }
 
+    static double processCpuSeconds() {
+        timespec t{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+
+    // What the frame log sums up: updates by what was on screen.
+    struct Phase {
+        long updates = 0, drawn = 0;
+        double cpu = 0, worst = 0;
+    };
+
+    std::string phase() const {
+        if (!e_.rootObjects().empty()) return "exit";
+        if (e_.screenLabel() == kMenu) {
+            Obj* clip = e_.find(kIntroClip);
+            return clip && clip->state() > 1 ? "intro" : "menu";
+        }
+        return game_.currentLevel() ? "room" : "other";
+    }
+
+    void note(double took, double cpu, bool drawn) {
+        // Start-up, up to the first frame of the first screen, is measured on its own.
+        if (!startupOver_) {
+            startupOver_ = drawn && frames_ >= 2;
+            return;
+        }
+        for (Phase* p : {&phases_[phase()], &phases_["all"]}) {
+            ++p->updates;
+            p->drawn += drawn;
+            p->cpu += cpu;
+            p->worst = std::max(p->worst, took);
+        }
+    }
+
+    void report() const {
+        for (auto& [name, p] : phases_)
+            std::fprintf(stderr,
+                         "latchkey: phase %s: %ld updates, %ld drawn, %.2f ms CPU a drawn frame, slowest %.1f ms\n",
+                         name.c_str(), p.updates, p.drawn, p.drawn ? p.cpu * 1000 / double(p.drawn) : 0.0,
+                         p.worst * 1000);
+        std::fprintf(stderr, "latchkey: scenery flattened %ld times; resident %.0f MiB\n", renderer_.baseBuilds(),
+                     residentMiB());
+    }
+
     // ---- drawing ---------------------------------------------------------------
     void render() {
         drawnSignature_ = Renderer::signature(e_);
@@ -346,9 +492,19 @@ private:
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
         lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
+        if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         drawLetterboxed(sdl_, renderer_, e_, lb_);
-        if (house_) house_->draw(sdl_);
-        if (accel_.usingKeyboard() && e_.accelListened()) hint_.draw(sdl_, lb_, oh - bannerH);
+        if (house_) {
+            house_->draw(sdl_);
+            if (house_->shown()) {
+                SDL_Rect b = house_->rect();
+                renderer_.overlay(b.x, b.y, b.w, b.h);
+            }
+        }
+        if (accel_.usingKeyboard() && e_.accelListened()) {
+            SDL_Rect band = hint_.draw(sdl_, lb_, oh - bannerH);
+            renderer_.overlay(band.x, band.y, band.w, band.h);
+        }
         if (lastFrame_) {
             if (!screenshot_.empty()) {
                 std::string err;
@@ -357,6 +513,16 @@ private:
             running_ = false;
         }
         SDL_RenderPresent(sdl_);
+        if (!firstShown_ && frames_ > 0) {
+            firstShown_ = true;
+#if defined(__GLIBC__)
+            // From now on large buffers (textures, rasters) are mapped and
+            // unmapped by themselves, so the memory of screens left goes back
+            // rather than staying reserved. (Not before: start-up is quicker
+            // reusing the heap.)
+            mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
+        }
         dirty_ = false;
         // Measuring start-up: leave at once, as the bare comparison program does.
         if (lastFrame_ && fastExit_) std::_Exit(0);
@@ -613,6 +779,12 @@ private:
     bool bannerDrawn_ = false;
     bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
     bool frameLog_ = false;
+    bool benchRedraw_ = false, benchTilt_ = false;
+    int walkRooms_ = 0, walkEntered_ = 0;
+    long walkDwell_ = 45, walkSince_ = 0;
+    std::string walkScreen_;
+    bool startupOver_ = false, firstShown_ = false;
+    std::map<std::string, Phase> phases_;
     int rate_ = 30;
     long quitAfter_ = 0, frames_ = 0;
     std::string benchScreen_, screenshot_;
@@ -695,10 +867,7 @@ int runDesktop(const DesktopOptions& o) {
         std::fprintf(stderr, "latchkey: cannot draw in the window: %s\n", SDL_GetError());
         return 1;
     }
-    // Black at once, while the sounds are made and the menu is drawn.
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderPresent(win.renderer);
+    // No black frame first: the menu is the first thing shown, soon enough.
 
     SdlAudio audio;
     audio.load(*assets);
@@ -723,6 +892,10 @@ int runDesktop(const DesktopOptions& o) {
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
     Renderer renderer(win.renderer);
+    // Only what changed is redrawn, into a kept frame; pictures are drawn on a
+    // worker thread ahead of need.
+    renderer.setRetained(SDL_RenderTargetSupported(win.renderer));
+    renderer.startWorker();
     // The menu's pixels are kept between runs: the next start shows it sooner.
     if (std::string dir = rasterCacheDir(); !dir.empty())
         renderer.setDiskCache(dir, {"assets/screens/menuScreen.svg", "assets/shared/options.svg"});
@@ -745,7 +918,9 @@ int runDesktop(const DesktopOptions& o) {
     }
     game.start();
     Desktop d(win.window, win.renderer, game, device, renderer, house, rec, o);
-    return d.run();
+    int rc = d.run();
+    renderer.stopWorker();  // it draws the game's artwork: done before the game goes
+    return rc;
 }
 
 }  // namespace lk

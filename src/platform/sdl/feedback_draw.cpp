@@ -5,9 +5,15 @@
 namespace lk {
 
 void Renderer::drawFeedback(const Engine& e) {
+    // Each mark is drawn as a quad of its own, so the damage of the frame
+    // covers where it is and where it was.
     const Feedback& f = e.feedback();
-    for (const Mark& m : f.marks())
+    std::uint64_t n = 0;
+    for (const Mark& m : f.marks()) {
+        drawSalt_ = ++n;
         if (const Obj* o = f.pose(m, e.now())) drawObj(*o, Affine{}, 1, std::nullopt);
+    }
+    drawSalt_ = 0;
 }
 
 }  // namespace lk

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/compose.hpp"
 #include "engine/raster.hpp"
 #include "platform/common/fonts.hpp"
+#include "platform/sdl/raster_worker.hpp"
 
 namespace lk {
 
@@ -26,22 +28,57 @@ std::string cacheName(std::uint64_t content, int bucket) {
     return name;
 }
 
+// Numbers for what a texture holds, never given out twice.
+std::uint64_t nextSerial() {
+    static std::uint64_t n = 0;
+    return ++n;
+}
+
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* r) : r_(r) {
     if (!TTF_WasInit()) TTF_Init();
+    // Textures are made with the filtering the hint asks for; drawn at any
+    // other size than their own they keep it.
+    const char* q = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY);
+    std::string quality = q ? q : "";
+    defaultScaleMode_ = quality == "linear" || quality == "1"  ? int(SDL_ScaleModeLinear)
+                        : quality == "best" || quality == "2" ? int(SDL_ScaleModeBest)
+                                                               : int(SDL_ScaleModeNearest);
 }
 
-Renderer::~Renderer() { clear(); }
+Renderer::~Renderer() {
+    worker_.reset();
+    clear();
+}
 
 void Renderer::clear() {
+    if (worker_) {
+        worker_->cancelQueued();
+        RasterWorker::Key k;
+        RasterWorker::Result r;
+        while (worker_->busy()) SDL_Delay(1);
+        while (worker_->takeAny(k, r)) {}
+    }
+    if (uploading_ && uploading_->t.tex) SDL_DestroyTexture(uploading_->t.tex);
+    uploading_.reset();
+    for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
+    graveyard_.clear();
+    if (frameTex_) SDL_DestroyTexture(frameTex_);
+    frameTex_ = nullptr;
+    if (baseTex_) SDL_DestroyTexture(baseTex_);
+    baseTex_ = nullptr;
+    baseItems_.clear();
+    items_.clear();
+    prev_.clear();
+    fullNext_ = true;
     for (auto& [k, t] : cache_) {
         if (t.tex) SDL_DestroyTexture(t.tex);
         if (t.silhouette) SDL_DestroyTexture(t.silhouette);
     }
     cache_.clear();
     contentOf_.clear();
-    for (auto& [k, t] : textCache_) SDL_DestroyTexture(std::get<0>(t));
+    for (auto& [k, t] : textCache_) SDL_DestroyTexture(t.tex);
     textCache_.clear();
     for (auto& [k, b] : bitmaps_)
         if (b.tex) SDL_DestroyTexture(b.tex);
@@ -97,7 +134,7 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     h = r->h;
     // Rasters keep premultiplied colour; SDL blends straight alpha.
     px.resize(size_t(w) * h);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = unpremultiply(r->px[i]);
+    unpremultiply(reinterpret_cast<const unsigned char*>(r->px.data()), w * 4, w, h, px.data(), w);
     const double asked = scale;
     scale = r->scale;
     p->dropRaster(asked);  // the texture will hold it (and r is gone)
@@ -169,24 +206,24 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     std::vector<std::uint32_t> px;
     int w = 0, h = 0, pad = 0;
     bool have = false;
+    if (it == cache_.end() && uploading_ && uploading_->key == key) {
+        continueUpload(0);  // needed now: the rest of it at once
+        it = cache_.find(key);
+    }
     if (it == cache_.end()) {
-        Tex t;
-        double scale = 1;
-        if ((have = pixels(p, b, px, w, h, pad, scale))) {
-            t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
-            if (t.tex) {
-                SDL_UpdateTexture(t.tex, nullptr, px.data(), w * 4);
-                SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
-                bytes_ += size_t(w) * h * 4;
-            }
-            const Rect& ink = p->ink();
-            t.x0 = ink.x - pad / scale;
-            t.y0 = ink.y - pad / scale;
-            t.w = w / scale;
-            t.h = h / scale;
-            t.bytes = size_t(w) * h * 4;
+        RasterWorker::Result done;
+        double scale = bucketScale(b);
+        if (worker_ && worker_->take(key, done)) {
+            have = done.ok;
+            px = std::move(done.px);
+            w = done.w;
+            h = done.h;
+            pad = done.pad;
+            scale = done.scale;
+        } else {
+            have = pixels(p, b, px, w, h, pad, scale);
         }
-        it = cache_.emplace(key, t).first;
+        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
     }
     Tex& t = it->second;
     t.lastUsed = frame_;
@@ -196,6 +233,7 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
         for (auto& v : px) v = (v & 0xff000000u) | 0xffffff;
         t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
         if (t.silhouette) {
+            t.silhouetteSerial = nextSerial();
             SDL_UpdateTexture(t.silhouette, nullptr, px.data(), w * 4);
             SDL_SetTextureBlendMode(t.silhouette, SDL_BLENDMODE_BLEND);
             bytes_ += size_t(w) * h * 4;
@@ -205,8 +243,102 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     return &t;
 }
 
-void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
-                    double alpha) {
+Renderer::Tex Renderer::upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad) {
+    Tex t = makeTex(p, scale, px ? w : 0, h, pad);
+    if (t.tex) SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
+    return t;
+}
+
+Renderer::Tex Renderer::makeTex(Piece* p, double scale, int w, int h, int pad) {
+    Tex t;
+    if (w <= 0 || h <= 0) return t;
+    t.tex = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (t.tex) {
+        SDL_SetTextureBlendMode(t.tex, SDL_BLENDMODE_BLEND);
+        bytes_ += size_t(w) * h * 4;
+    }
+    t.serial = nextSerial();
+    const Rect& ink = p->ink();
+    t.x0 = ink.x - pad / scale;
+    t.y0 = ink.y - pad / scale;
+    t.w = w / scale;
+    t.h = h / scale;
+    t.bytes = size_t(w) * h * 4;
+    t.lastUsed = frame_;
+    return t;
+}
+
+void Renderer::startWorker() {
+    if (!worker_) worker_ = std::make_unique<RasterWorker>();
+}
+
+void Renderer::prepareHitMasks(const Engine& e) {
+    // The hit masks of everything on the screen, made on the worker before
+    // the first press needs them. Made there or here they are the same.
+    if (!worker_) return;
+    std::set<Piece*> seen;
+    auto piece = [&](Piece* p) {
+        // Only pieces already measured: measuring is for this thread, and a
+        // piece not drawn yet is not pressed yet either.
+        if (p && seen.insert(p).second && p->measuredInk() && !p->hasHitMask() && !p->ink().empty())
+            worker_->requestMask(p);
+    };
+    std::function<void(const ObjDef&)> walk = [&](const ObjDef& d) {
+        for (const Layer& L : d.layers) {
+            piece(L.piece);
+            for (Piece* p : L.states) piece(p);
+            if (L.child) walk(*L.child);
+        }
+    };
+    if (const ArtFile* art = e.screenArt()) walk(art->root());
+    for (auto& o : e.persistentObjects()) walk(o->def());
+}
+
+void Renderer::stopWorker() {
+    worker_.reset();
+    pending_.clear();
+}
+
+void Renderer::pump(double seconds) {
+    if (!worker_) return;
+    Uint64 until = SDL_GetPerformanceCounter() + Uint64(seconds * double(SDL_GetPerformanceFrequency()));
+    Piece* mp = nullptr;
+    RasterWorker::Mask mask;
+    while (worker_->takeAnyMask(mp, mask)) mp->adoptHitMask(std::move(mask));
+    // A large picture goes up in strips over several frames, so that no
+    // frame waits long for it.
+    while (SDL_GetPerformanceCounter() < until) {
+        if (!uploading_) {
+            Uploading u;
+            if (!worker_->takeAny(u.key, u.r)) break;
+            auto pit = pending_.find(u.key);
+            if (pit == pending_.end()) continue;  // asked for, then forgotten
+            u.piece = pit->second;
+            pending_.erase(pit);
+            if (cache_.count(u.key)) continue;
+            u.t = makeTex(u.piece, u.r.scale, u.r.ok ? u.r.w : 0, u.r.h, u.r.pad);
+            uploading_ = std::move(u);
+        }
+        continueUpload(until);
+    }
+}
+
+void Renderer::continueUpload(std::uint64_t until) {
+    Uploading& u = *uploading_;
+    const int strip = std::max(16, (1 << 20) / std::max(1, u.r.w * 4));  // about a mebibyte
+    while (u.t.tex && u.rows < u.r.h && (!until || SDL_GetPerformanceCounter() < until)) {
+        SDL_Rect rows{0, u.rows, u.r.w, std::min(strip, u.r.h - u.rows)};
+        SDL_UpdateTexture(u.t.tex, &rows, u.r.px.data() + size_t(u.rows) * u.r.w, u.r.w * 4);
+        u.rows += rows.h;
+    }
+    if (u.t.tex && u.rows < u.r.h) return;
+    u.t.lastUsed = frame_;
+    cache_.emplace(u.key, u.t);
+    uploading_.reset();
+}
+
+void Renderer::quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,
+                    std::uint32_t rgb, double alpha) {
     if (!t || alpha <= 0) return;
     Affine dev = Affine::translate(offX_, offY_) * Affine::scale(scale_, scale_) * m;
     Uint8 a8 = Uint8(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
@@ -218,28 +350,81 @@ void Renderer::quad(SDL_Texture* t, const Affine& m, double x0, double y0, doubl
     if (sx > 0 && sy > 0 && std::fabs(dev.a * dev.c + dev.b * dev.d) < 1e-6 * sx * sy) {
         Pt c = dev.apply({x0 + w / 2, y0 + h / 2});
         double dw = w * sx, dh = h * sy;
-        SDL_FRect dst{float(c.x - dw / 2), float(c.y - dh / 2), float(dw), float(dh)};
-        double angle = std::atan2(dev.b, dev.a) * 180.0 / M_PI;
-        SDL_RendererFlip flip = det < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
-        SDL_SetTextureColorMod(t, Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb));
-        SDL_SetTextureAlphaMod(t, a8);
-        if (std::fabs(angle) < 1e-9 && flip == SDL_FLIP_NONE) SDL_RenderCopyF(r_, t, nullptr, &dst);
-        else SDL_RenderCopyExF(r_, t, nullptr, &dst, angle, nullptr, flip);
-        SDL_SetTextureColorMod(t, 255, 255, 255);
-        SDL_SetTextureAlphaMod(t, 255);
+        DrawItem& d = item(t, content, rgb, a8);
+        d.x[0] = float(c.x - dw / 2);
+        d.x[1] = float(c.y - dh / 2);
+        d.x[2] = float(dw);
+        d.x[3] = float(dh);
+        d.angle = std::atan2(dev.b, dev.a) * 180.0 / M_PI;
+        d.flip = det < 0 ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE;
+        d.kind = std::fabs(d.angle) < 1e-9 && d.flip == SDL_FLIP_NONE ? DrawItem::Copy : DrawItem::CopyEx;
+        // What it may touch: the rotated rectangle's box.
+        double ca = std::fabs(std::cos(d.angle * M_PI / 180)), sa = std::fabs(std::sin(d.angle * M_PI / 180));
+        if (d.kind == DrawItem::Copy) ca = 1, sa = 0;
+        double hw = (dw * ca + dh * sa) / 2, hh = (dw * sa + dh * ca) / 2;
+        bound(d, c.x - hw, c.y - hh, c.x + hw, c.y + hh);
         return;
     }
     Pt p[4] = {dev.apply({x0, y0}), dev.apply({x0 + w, y0}), dev.apply({x0 + w, y0 + h}), dev.apply({x0, y0 + h})};
-    SDL_Color c{Uint8(rgb >> 16), Uint8(rgb >> 8), Uint8(rgb), a8};
-    SDL_Vertex v[4];
-    const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    DrawItem& d = item(t, content, rgb, a8);
+    d.kind = DrawItem::Triangles;
+    double lx = p[0].x, ly = p[0].y, hx = p[0].x, hy = p[0].y;
     for (int i = 0; i < 4; ++i) {
-        v[i].position = {float(p[i].x), float(p[i].y)};
-        v[i].color = c;
-        v[i].tex_coord = {uv[i][0], uv[i][1]};
+        d.x[i] = float(p[i].x);
+        d.y[i] = float(p[i].y);
+        lx = std::min(lx, p[i].x), ly = std::min(ly, p[i].y), hx = std::max(hx, p[i].x), hy = std::max(hy, p[i].y);
     }
-    static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    SDL_RenderGeometry(r_, t, v, 4, idx, 6);
+    bound(d, lx, ly, hx, hy);
+}
+
+Renderer::DrawItem& Renderer::item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8) {
+    DrawItem& d = items_.emplace_back();
+    d.tex = t;
+    d.content = content;
+    d.id = (drawId_ ^ std::uint64_t(drawSeq_++)) * 0x100000001b3ull;
+    d.rgb = rgb;
+    d.a8 = a8;
+    SDL_QueryTexture(t, nullptr, nullptr, &d.texW, &d.texH);
+    return d;
+}
+
+void Renderer::bound(DrawItem& d, double x0, double y0, double x1, double y1) {
+    // A pixel of margin for filtering and edge coverage.
+    auto clampi = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
+    d.bx0 = clampi(std::floor(x0)) - 1;
+    d.by0 = clampi(std::floor(y0)) - 1;
+    d.bx1 = clampi(std::ceil(x1)) + 1;
+    d.by1 = clampi(std::ceil(y1)) + 1;
+}
+
+void Renderer::execute(const DrawItem& d, bool exactCopiesNearest) {
+    SDL_Texture* t = d.tex;
+    if (d.kind == DrawItem::Triangles) {
+        SDL_Color c{Uint8(d.rgb >> 16), Uint8(d.rgb >> 8), Uint8(d.rgb), d.a8};
+        SDL_Vertex v[4];
+        const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            v[i].position = {d.x[i], d.y[i]};
+            v[i].color = c;
+            v[i].tex_coord = {uv[i][0], uv[i][1]};
+        }
+        static const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(r_, t, v, 4, idx, 6);
+        return;
+    }
+    SDL_FRect dst{d.x[0], d.x[1], d.x[2], d.x[3]};
+    if (exactCopiesNearest) {
+        // A texture drawn at its own size needs no filtering.
+        bool exact = d.kind == DrawItem::Copy && std::fabs(dst.w - float(d.texW)) < 0.5f &&
+                     std::fabs(dst.h - float(d.texH)) < 0.5f;
+        SDL_SetTextureScaleMode(t, exact ? SDL_ScaleModeNearest : SDL_ScaleMode(defaultScaleMode_));
+    }
+    SDL_SetTextureColorMod(t, Uint8(d.rgb >> 16), Uint8(d.rgb >> 8), Uint8(d.rgb));
+    SDL_SetTextureAlphaMod(t, d.a8);
+    if (d.kind == DrawItem::Copy) SDL_RenderCopyF(r_, t, nullptr, &dst);
+    else SDL_RenderCopyExF(r_, t, nullptr, &dst, d.angle, nullptr, SDL_RendererFlip(d.flip));
+    SDL_SetTextureColorMod(t, 255, 255, 255);
+    SDL_SetTextureAlphaMod(t, 255);
 }
 
 // A raster holds at most about twice the output's pixels and 4096 on a side:
@@ -255,14 +440,13 @@ double Renderer::cappedScale(Piece* p, double wanted) const {
 }
 
 double Renderer::partScale(const Layer& L) {
-    auto it = partMax_.find(&L);
-    if (it != partMax_.end()) return it->second;
+    // Worked out each time: a few keys, and no cache to go stale when a
+    // layer copied for work ahead comes and goes.
     double m = 1;
     for (auto& k : L.keys) {
         if (k.sx) m = std::max(m, std::fabs(*k.sx));
         if (k.sy) m = std::max(m, std::fabs(*k.sy));
     }
-    partMax_[&L] = m;
     return m;
 }
 
@@ -275,8 +459,8 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
-    if (tint) quad(t->silhouette, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
-    else quad(t->tex, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
+    if (tint) quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
+    else quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
 }
 
 TTF_Font* Renderer::font(int px, bool bold) {
@@ -331,19 +515,20 @@ void Renderer::drawText(const Obj& o, const Affine& m, double alpha) {
             }
         }
         if (textCache_.size() > 512) {
-            for (auto& [k, t] : textCache_) SDL_DestroyTexture(std::get<0>(t));
+            for (auto& [k, t] : textCache_) destroyLater(t.tex);
             textCache_.clear();
         }
-        it = textCache_.emplace(key, std::make_tuple(tex, w, h)).first;
+        it = textCache_.emplace(key, TextTex{tex, w, h, nextSerial(), frame_}).first;
     }
-    auto [tex, w, h] = it->second;
+    it->second.lastUsed = frame_;
+    auto [tex, w, h, serial, used] = it->second;
     if (!tex) return;
     double unit = 1.0 / (scale_ * ms);
     double tw = w * unit, th = h * unit;
     TTF_Font* f = font(px, tf.def->bold);
     double ascent = f ? TTF_FontAscent(f) * unit : tf.size * 0.8;
     double x0 = tf.def->x - (tf.def->anchor == 1 ? tw / 2 : tf.def->anchor == 2 ? tw : 0);
-    quad(tex, m, x0, tf.def->y - ascent, tw, th, 0xffffff, alpha);
+    quad(tex, serial, m, x0, tf.def->y - ascent, tw, th, 0xffffff, alpha);
 }
 
 void Renderer::drawBitmap(const ScratchLayer& b, const Affine& m, double alpha) {
@@ -369,7 +554,7 @@ void Renderer::drawBitmap(const ScratchLayer& b, const Affine& m, double alpha) 
         }
         e.version = b.version();
     }
-    quad(e.tex, m, b.area().x, b.area().y, b.area().w, b.area().h, 0xffffff, alpha);
+    quad(e.tex, b.version(), m, b.area().x, b.area().y, b.area().w, b.area().h, 0xffffff, alpha);
 }
 
 namespace {
@@ -436,23 +621,23 @@ void Renderer::drawMasked(const Obj& o, const Affine& parentM, double parentAlph
         void* pixels;
         int pitch;
         if (SDL_LockTexture(e.tex, nullptr, &pixels, &pitch) == 0) {
-            for (int y = 0; y < H; ++y) {
-                auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(pixels) + size_t(y) * pitch);
-                for (int x = 0; x < W; ++x) row[x] = unpremultiply(cv.px[size_t(y) * W + x]);
-            }
+            unpremultiply(reinterpret_cast<const unsigned char*>(cv.px.data()), W * 4, W, H,
+                          static_cast<std::uint32_t*>(pixels), pitch / 4);
             SDL_UnlockTexture(e.tex);
         }
         e.maskVersion = mk.version();
         e.scale = scale_;
         e.draws = std::move(draws);
+        e.serial = nextSerial();
     }
-    quad(e.tex, Affine{}, ar.x, ar.y, W / scale_, H / scale_, 0xffffff, 1.0);
+    quad(e.tex, e.serial, Affine{}, ar.x, ar.y, W / scale_, H / scale_, 0xffffff, 1.0);
 }
 
 void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
                        const std::optional<std::uint32_t>& parentTint) {
     if (!o.visible) return;
     if (o.mask) {
+        setDrawId(o.uid() * 0x9e3779b97f4a7c15ull + 0x20000);
         drawMasked(o, parentM, parentAlpha, parentTint);
         return;
     }
@@ -460,9 +645,11 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
     double a = parentAlpha * o.alpha;
     if (a <= 0) return;
     auto tint = o.tint ? o.tint : parentTint;
+    const Layer* first = o.def().layers.data();
     forEachLayer(
         o, false,
         [&](Piece* piece, const Affine* pose, double pa, const Layer& L) {
+            setDrawId(o.uid() * 0x9e3779b97f4a7c15ull + std::uint64_t(&L - first) + 1);
             if (!pose) {
                 drawPiece(piece, m, a, tint);
             } else if (pa > 0) {
@@ -471,6 +658,7 @@ void Renderer::drawObj(const Obj& o, const Affine& parentM, double parentAlpha,
             }
         },
         [&](Obj& c) { drawObj(c, m, a, tint); });
+    setDrawId(o.uid() * 0x9e3779b97f4a7c15ull + 0x10000);
     if (o.text) drawText(o, m, a);
     for (auto& b : o.bitmaps)
         if (b && b->drawn) drawBitmap(*b, m, a);
@@ -497,13 +685,20 @@ void Renderer::evict() {
 void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     assets_ = &e.art().assets();
     ++frame_;
-    if (scale != scale_) partMax_.clear();
     scale_ = scale;
     offX_ = offX;
     offY_ = offY;
+    if (e.screenArt() != shownScreen_) {
+        // A new screen: what only the old one drew goes once the new one is up.
+        shownScreen_ = e.screenArt();
+        sweepAt_ = frame_ + 1;
+    }
+    items_.clear();
     Affine id;
     if (const ArtFile* art = e.screenArt()) {
+        std::uint64_t layerNo = 0;
         for (const Layer& L : art->root().layers) {
+            setDrawId(++layerNo);
             if (L.kind == Layer::Static) drawPiece(L.piece, id, 1, std::nullopt);
             else if (L.kind == Layer::Child && L.childIndex < e.screenObjects().size())
                 drawObj(*e.screenObjects()[L.childIndex], id, 1, std::nullopt);
@@ -512,6 +707,19 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
     drawFeedback(e);
+    if (retained_) {
+        presentRetained();
+    } else {
+        for (const DrawItem& d : items_) execute(d, false);
+        redrawn_ = -1;
+    }
+    std::swap(prev_, items_);
+    for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
+    graveyard_.clear();
+    if (frame_ == sweepAt_) {
+        sweep();
+        prepareHitMasks(e);
+    }
     // Masked objects that were not drawn this frame are gone or hidden.
     for (auto it = masked_.begin(); it != masked_.end();) {
         if (!it->second.used) {
@@ -526,9 +734,25 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
 }
 
 void Renderer::prepare(const ObjDef& def, double scale) {
+    auto one = [&](Piece* p, double s) {
+        if (!worker_) {
+            texture(p, s, false);
+            return;
+        }
+        // Queued for the worker, unless it is already a texture.
+        int b = rasterBucket(s);
+        auto key = std::make_pair(contentKey(p), b);
+        if (auto it = cache_.find(key); it != cache_.end()) {
+            it->second.lastUsed = frame_;
+            return;
+        }
+        if (p->ink().empty()) return;
+        pending_[key] = p;
+        worker_->request(key, p, bucketScale(b));
+    };
     for (const Layer& L : def.layers) {
-        if (L.piece) texture(L.piece, cappedScale(L.piece, L.kind == Layer::Part ? scale * partScale(L) : scale), false);
-        for (Piece* p : L.states) texture(p, cappedScale(p, scale), false);
+        if (L.piece) one(L.piece, cappedScale(L.piece, L.kind == Layer::Part ? scale * partScale(L) : scale));
+        for (Piece* p : L.states) one(p, cappedScale(p, scale));
         if (L.child) prepare(*L.child, scale);
     }
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 #include <string>
@@ -11,8 +13,10 @@
 #include <vector>
 
 #include "engine/engine.hpp"
+#include "platform/sdl/raster_worker.hpp"
 
 struct SDL_Renderer;
+struct SDL_Rect;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
 
@@ -29,8 +33,45 @@ public:
     // its top-left corner at (offX, offY) device pixels.
     void draw(const Engine& e, double scale, double offX, double offY);
     // Rasterises ahead what drawing `objects` would need, so showing them
-    // later costs no frame.
+    // later costs no frame. With a worker (startWorker) the rasterising runs
+    // there and pump() brings the results in.
     void prepare(const ObjDef& def, double scale);
+    // Rasterises on a thread of its own from now on: prepare() only queues.
+    void startWorker();
+    // Waits for the worker's current picture and ends it (before the artwork goes).
+    void stopWorker();
+    // Uploads what the worker has finished, for at most `seconds`.
+    void pump(double seconds);
+    // Keeps the last frame in a texture of its own and redraws only the
+    // rectangles where something changed (the window's renderer; a
+    // screenshot draws everything once).
+    // `probe`: look whether the window keeps its picture, and draw straight
+    // into it if so; otherwise the kept frame is always a texture.
+    void setRetained(bool on, bool probe = true) {
+        retained_ = on;
+        probes_ = probe ? 0 : -1;
+    }
+    // Redraws the whole frame next time (and every time, with `always`).
+    void redrawAll(bool always = false) {
+        fullNext_ = true;
+        fullAlways_ = always;
+    }
+    // True once the window is known to keep its picture from one frame to
+    // the next: then only the changed rectangles are drawn, straight into it.
+    bool keepsWindow() const { return direct_; }
+    // Looks, before anything is drawn, for what the last frame left to tell
+    // whether the window kept it.
+    void probeWindow();
+    // The next frame leaves no marker (a frame that is to be saved).
+    void withoutMarker() { noMarker_ = true; }
+    // A rectangle (device pixels) that something else draws over this
+    // frame: redrawn beneath it at the next frame.
+    void overlay(int x, int y, int w, int h) { overlays_.push_back({x, y, x + w, y + h}); }
+    // Pixels redrawn by the last draw() (retained: the changed rectangles).
+    long lastRedrawnPixels() const { return redrawn_; }
+    size_t itemCount() const { return prev_.size(); }
+    // Times the still scenery was flattened again.
+    long baseBuilds() const { return baseBuilds_; }
     void clear();
     size_t textureBytes() const { return bytes_; }
     // Changes whenever anything drawn would look different: a frame whose
@@ -52,7 +93,48 @@ private:
         double x0 = 0, y0 = 0, w = 0, h = 0;  // local units covered
         size_t bytes = 0;
         std::uint64_t lastUsed = 0;  // frame number
+        std::uint64_t serial = 0, silhouetteSerial = 0;
     };
+public:
+    // One textured quad of a frame, in device pixels, as it is to be drawn.
+    struct DrawItem {
+        SDL_Texture* tex = nullptr;
+        std::uint64_t id = 0;       // which piece of which object this is
+        std::uint64_t content = 0;  // what the texture holds (never reused)
+        enum Kind : std::uint8_t { Copy, CopyEx, Triangles } kind = Copy;
+        std::uint8_t flip = 0;
+        std::uint8_t a8 = 255;
+        std::uint32_t rgb = 0xffffff;
+        float x[4] = {}, y[4] = {};  // Copy/CopyEx: x, y, w, h in x[0..3]; Triangles: corners
+        double angle = 0;
+        int texW = 0, texH = 0;
+        int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
+        bool sameAs(const DrawItem& o) const;
+    };
+    struct PxBox {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1/y1 exclusive
+        bool empty() const { return x1 <= x0 || y1 <= y0; }
+        long area() const { return empty() ? 0 : long(x1 - x0) * (y1 - y0); }
+    };
+
+private:
+    void execute(const DrawItem& d, bool exactCopiesNearest);
+    // Draws items_ into the kept frame where they differ from prev_, then the
+    // frame to the renderer's target.
+    void presentRetained();
+    std::vector<PxBox> damage() const;
+    void redraw(const std::vector<PxBox>& dirty, const PxBox& all, const PxBox& stage, SDL_Texture* target);
+    size_t updateBase(const PxBox& all, const PxBox& stage, SDL_Texture* target);
+    void setDrawId(std::uint64_t id) {
+        drawId_ = id ^ drawSalt_ * 0xc2b2ae3d27d4eb4full;
+        drawSeq_ = 0;
+    }
+    void prepareHitMasks(const Engine& e);
+    // Frees the textures of screens no longer shown, after a screen change.
+    void sweep();
+    void destroyLater(SDL_Texture* t) {
+        if (t) graveyard_.push_back(t);
+    }
     void drawObj(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
     // The marks that answer touches, over everything (feedback_draw.cpp).
     void drawFeedback(const Engine& e);
@@ -61,15 +143,22 @@ private:
     void drawPiece(Piece* p, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint,
                    double rasterScale = 0);
     double cappedScale(Piece* p, double wanted) const;
-    double partScale(const Layer& L);
+    // The largest scale a clip part reaches.
+    static double partScale(const Layer& L);
     void evict();
     void drawText(const Obj& o, const Affine& m, double alpha);
     void drawBitmap(const ScratchLayer& b, const Affine& m, double alpha);
     void drawMasked(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
-    void quad(SDL_Texture* t, const Affine& m, double x0, double y0, double w, double h, std::uint32_t rgb,
-              double alpha);
+    void quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,
+              std::uint32_t rgb, double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
     // `scale`: the scale the pixels have (baked art may have another than asked).
+    Tex upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad);
+    Tex makeTex(Piece* p, double scale, int w, int h, int pad);
+    // Until the performance counter reaches `until` (0: to the end).
+    void continueUpload(std::uint64_t until);
+    DrawItem& item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8);
+    static void bound(DrawItem& d, double x0, double y0, double x1, double y1);
     bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad, double& scale);
     TTF_Font* font(int px, bool bold);
     const Assets* assets_ = nullptr;  // the drawn engine's, for the fonts
@@ -82,13 +171,17 @@ private:
     std::map<TexKey, Tex> cache_;
     std::map<Piece*, std::uint64_t> contentOf_;
     std::uint64_t contentKey(Piece* p);
-    std::map<const Layer*, double> partMax_;  // largest scale a clip part reaches
     std::uint64_t frame_ = 0;
     std::string cacheDir_;
     std::set<std::string> cacheFiles_;
     std::uintmax_t cacheCap_ = kDiskCacheCap, cacheBytes_ = 0;
     void pruneDiskCache();
-    std::map<std::tuple<std::string, std::uint32_t, int, bool>, std::tuple<SDL_Texture*, int, int>> textCache_;
+    struct TextTex {
+        SDL_Texture* tex = nullptr;
+        int w = 0, h = 0;
+        std::uint64_t serial = 0, lastUsed = 0;
+    };
+    std::map<std::tuple<std::string, std::uint32_t, int, bool>, TextTex> textCache_;
     std::map<std::pair<int, bool>, TTF_Font*> fonts_;
     struct BitmapTex {
         SDL_Texture* tex = nullptr;
@@ -114,9 +207,48 @@ private:
         double scale = 0;
         std::vector<MaskedDraw> draws;
         bool used = false;
+        std::uint64_t serial = 0;
     };
     std::map<const Obj*, MaskedTex> masked_;
     size_t bytes_ = 0;
+
+    // The frame as a list of quads: this one and the one drawn before.
+    std::vector<DrawItem> items_, prev_;
+    std::uint64_t drawId_ = 0;
+    int drawSeq_ = 0;
+    bool retained_ = false, fullNext_ = true, fullAlways_ = false;
+    // Told apart the draws of one object drawn several times a frame (the
+    // same touch mark in two places).
+    std::uint64_t drawSalt_ = 0;
+    SDL_Texture* frameTex_ = nullptr;
+    int frameW_ = 0, frameH_ = 0;
+    bool direct_ = false;
+    SDL_Texture* baseTex_ = nullptr;  // the still quads at the bottom, flattened
+    int baseW_ = 0, baseH_ = 0;
+    std::vector<DrawItem> baseItems_;
+    std::vector<int> stillFor_;
+    long baseBuilds_ = 0;
+    int defaultScaleMode_ = 0;
+    int probes_ = 0;                 // frames the window was seen to keep; below 0: known
+    void leaveMarker(const SDL_Rect* clip);
+    int straightFrames_ = 0;
+    bool noMarker_ = false;
+    std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
+    std::vector<PxBox> overlays_, overlaysBefore_;
+    long redrawn_ = 0;
+    std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
+    const void* shownScreen_ = nullptr;
+    std::uint64_t sweepAt_ = 0;
+    std::unique_ptr<RasterWorker> worker_;
+    std::map<TexKey, Piece*> pending_;  // queued on the worker
+    struct Uploading {
+        TexKey key;
+        Piece* piece = nullptr;
+        RasterWorker::Result r;
+        Tex t;
+        int rows = 0;
+    };
+    std::optional<Uploading> uploading_;  // a picture from the worker going up in strips
 };
 
 // Writes w x h pixels of 0xAARRGGBB (straight alpha) as a PNG file, making

@@ -35,8 +35,11 @@ Pt Letterbox::fromNormalized(double nx, double ny) const {
 
 void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const Letterbox& lb) {
     SDL_RenderSetClipRect(r, nullptr);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    SDL_RenderClear(r);
+    renderer.probeWindow();
+    if (!renderer.keepsWindow()) {  // otherwise it clears only what it redraws
+        SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
+        SDL_RenderClear(r);
+    }
     // Whatever reaches past the stage edge (the hidden options panel, a wide
     // exit animation) stays off the bars.
     int x0 = int(std::floor(lb.offX)), y0 = int(std::floor(lb.offY));
