@@ -240,19 +240,34 @@ TEST(TextField, BackspaceRemovesOneWholeCharacter) {
 }
 
 // A real window on SDL's offscreen driver, drawn through the letterbox.
-TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* win = SDL_CreateWindow("Latchkey", 0, 0, 1000, 480, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(win, nullptr) << SDL_GetError();
-    SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    ASSERT_NE(r, nullptr) << SDL_GetError();
-
+// A hidden 1000 x 480 window on SDL's offscreen driver, with the small
+// desktop scene on its engine.
+class DesktopWindow : public ::testing::Test {
+protected:
+    static constexpr int W = 1000, H = 480;
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        win = SDL_CreateWindow("Latchkey", 0, 0, W, H, SDL_WINDOW_HIDDEN);
+        ASSERT_NE(win, nullptr) << SDL_GetError();
+        r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
+        ASSERT_NE(r, nullptr) << SDL_GetError();
+        e.defineScreen({1, "desk", "desktop/scene.svg", {}});
+        e.showScreen("desk");
+    }
+    void TearDown() override {
+        if (r) SDL_DestroyRenderer(r);
+        if (win) SDL_DestroyWindow(win);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    SDL_Window* win = nullptr;
+    SDL_Renderer* r = nullptr;
     lk::ArtLibrary art{lkt::fixtureAssets()};
     lkt::FakeAudio audio;
     lk::Engine e{art, audio};
-    e.defineScreen({1, "desk", "desktop/scene.svg", {}});
-    e.showScreen("desk");
+};
+
+TEST_F(DesktopWindow, DrawsTheStageInsideBlackBars) {
     auto file = std::filesystem::temp_directory_path() / ("lk-desktop-" + std::to_string(getpid()) + ".png");
     {
         lk::Renderer renderer(r);
@@ -263,9 +278,6 @@ TEST(DesktopWindow, DrawsTheStageInsideBlackBars) {
         std::string err;
         ASSERT_TRUE(lk::saveRendererPng(r, file.string(), err)) << err;
     }
-    SDL_DestroyRenderer(r);
-    SDL_DestroyWindow(win);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 
     int pw = 0, ph = 0;
     std::vector<std::uint32_t> px;
@@ -332,20 +344,7 @@ std::vector<std::uint32_t> drawnWhole(const lk::Engine& e, int w, int h) {
 // drawing everything afresh shows: pieces that move, turn, fade, hide and
 // come back, while the kept frame goes from a texture to the window itself
 // and the scenery under a moving piece is flattened.
-TEST(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    const int W = 1000, H = 480;
-    SDL_Window* win = SDL_CreateWindow("Latchkey", 0, 0, W, H, SDL_WINDOW_HIDDEN);
-    ASSERT_NE(win, nullptr) << SDL_GetError();
-    SDL_Renderer* r = SDL_CreateRenderer(win, -1, SDL_RENDERER_SOFTWARE);
-    ASSERT_NE(r, nullptr) << SDL_GetError();
-
-    lk::ArtLibrary art{lkt::fixtureAssets()};
-    lkt::FakeAudio audio;
-    lk::Engine e{art, audio};
-    e.defineScreen({1, "desk", "desktop/scene.svg", {}});
-    e.showScreen("desk");
+TEST_F(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
     lk::Obj& square = e.obj("square");
     lk::Obj& bar = e.obj("overhang");
     struct Step {
@@ -393,7 +392,4 @@ TEST(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
         EXPECT_GT(renderer.baseBuilds(), 0) << "the still scenery was flattened";
         EXPECT_LT(renderer.lastRedrawnPixels(), long(W) * H / 2) << "a small change redraws a small part";
     }
-    SDL_DestroyRenderer(r);
-    SDL_DestroyWindow(win);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
