@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
         // The assets and the fonts are found once, at start: a problem with
         // either stops every mode before it begins.
         a.assetDir = lk::findAssetRoot(a.assetDir);
-        lk::loadFonts(lk::AssetFolder(a.assetDir));
+        // The desktop reads the fonts while its window opens (runDesktop).
+        const bool desktop = a.script.empty() && a.screenshot.empty() && !a.monkey;
+        if (!desktop) lk::loadFonts(lk::AssetFolder(a.assetDir));
         if (!a.script.empty()) return runScript(a);
         if (!a.screenshot.empty()) return runScreenshot(a);
         if (a.monkey) {

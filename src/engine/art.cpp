@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -458,6 +459,12 @@ ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displ
         baked_ = source_ != nullptr;
     }
     if (!source_ && runtimeSvg()) source_ = svgPieceSource(*this, document());
+    if (source_) {
+        char key[64];
+        std::snprintf(key, sizeof key, "%016llx-%s",
+                      static_cast<unsigned long long>(std::hash<std::string>{}(bytes)), source_->drawer().c_str());
+        inkKey_ = key;
+    }
     if (!source_)
         throw ArtError(displayName_, "", "no baked art made from this file (this build cannot draw SVG itself; "
                                          "build the bake target)");
@@ -703,6 +710,12 @@ AlphaMask Piece::maskAlone() const {
     return m;
 }
 
+void Piece::adoptInk(const Rect& ink) {
+    if (inkDone_) return;
+    inkDone_ = true;
+    ink_ = ink;
+}
+
 void Piece::adoptHitMask(AlphaMask m) {
     if (measured_ || m.a.size() != size_t(m.w) * size_t(m.h)) return;
     measured_ = true;
@@ -715,7 +728,80 @@ const ArtFile& ArtLibrary::file(const std::string& rel) {
     auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel, baked_);
     auto& ref = *f;
     files_[rel] = std::move(f);
+    recallInks(rel, ref);
     return ref;
+}
+
+// One line a measured piece: its index, its id, its ink (exactly, as %a).
+std::string ArtFile::inkRecord() const {
+    std::string out = "ink " + std::to_string(pieces_.size()) + "\n";
+    char line[256];
+    for (const auto& p : pieces_) {
+        if (!p->measuredInk()) continue;
+        const Rect& r = p->ink();
+        std::snprintf(line, sizeof line, "%zu %a %a %a %a ", p->index(), r.x, r.y, r.w, r.h);
+        out += line;
+        out += p->id();
+        out += '\n';
+    }
+    return out;
+}
+
+bool ArtFile::adoptInkRecord(const std::string& record) {
+    std::istringstream in(record);
+    std::string word;
+    size_t count = 0;
+    if (!(in >> word >> count) || word != "ink" || count != pieces_.size()) return false;
+    std::vector<std::pair<size_t, Rect>> inks;
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        size_t index = 0;
+        double v[4];
+        int used = 0;
+        if (std::sscanf(line.c_str(), "%zu %la %la %la %la %n", &index, &v[0], &v[1], &v[2], &v[3], &used) != 5 ||
+            index >= pieces_.size() || line.compare(size_t(used), std::string::npos, pieces_[index]->id()) != 0)
+            return false;
+        for (double x : v)
+            if (!std::isfinite(x)) return false;
+        if (v[2] < 0 || v[3] < 0) return false;
+        inks.push_back({index, Rect{v[0], v[1], v[2], v[3]}});
+    }
+    for (auto& [i, r] : inks) pieces_[i]->adoptInk(r);
+    return true;
+}
+
+void ArtLibrary::setInkStore(InkStore* store, std::set<std::string> relPaths) {
+    inkStore_ = store;
+    inkFiles_ = std::move(relPaths);
+    inksSaved_.clear();
+    for (auto& [rel, f] : files_) recallInks(rel, *f);
+}
+
+namespace {
+size_t measuredPieces(const ArtFile& f) {
+    size_t n = 0;
+    for (const auto& p : f.pieces()) n += p->measuredInk();
+    return n;
+}
+}  // namespace
+
+void ArtLibrary::recallInks(const std::string& rel, ArtFile& f) {
+    if (!inkStore_ || !inkFiles_.count(rel) || f.baked() || f.inkKey().empty()) return;
+    if (auto kept = inkStore_->load(f.inkKey())) f.adoptInkRecord(*kept);
+    inksSaved_[rel] = measuredPieces(f);
+}
+
+void ArtLibrary::saveInks() {
+    if (!inkStore_) return;
+    for (const std::string& rel : inkFiles_) {
+        auto it = files_.find(rel);
+        if (it == files_.end() || it->second->baked() || it->second->inkKey().empty()) continue;
+        size_t now = measuredPieces(*it->second);
+        if (now == inksSaved_[rel]) continue;  // nothing new
+        inkStore_->save(it->second->inkKey(), it->second->inkRecord());
+        inksSaved_[rel] = now;
+    }
 }
 
 ArtLibrary::ArtLibrary(std::shared_ptr<const Assets> assets, bool baked) : assets_(std::move(assets)), baked_(baked) {

@@ -57,6 +57,18 @@ public:
     virtual void release() {}
 };
 
+// Keeps, between runs, where each piece of a file draws: measuring a piece
+// otherwise takes librsvg the whole document. Entries are named by what was
+// measured (the file's bytes and the drawing library), so a changed file or
+// library never finds an old entry.
+class InkStore {
+public:
+    virtual ~InkStore() = default;
+    // The bytes kept under `key`, or nothing.
+    virtual std::optional<std::string> load(const std::string& key) = 0;
+    virtual void save(const std::string& key, const std::string& bytes) = 0;
+};
+
 // Whether this build can draw SVG itself (otherwise only baked art is shown).
 bool runtimeSvg();
 
@@ -94,6 +106,8 @@ public:
     bool measuredInk() const { return inkDone_; }
     // A hit mask made elsewhere by maskAlone(). Ignored once the piece has one.
     void adoptHitMask(AlphaMask mask);
+    // Ink measured elsewhere (an InkStore). Ignored once measured.
+    void adoptInk(const Rect& ink);
     // Equal for pieces that draw exactly the same picture (same drawing, same
     // definitions), wherever they come from.
     std::uint64_t contentHash();
@@ -215,9 +229,16 @@ public:
     const std::string* def(const std::string& id) const;
     // Frees every piece's masks and rasters (they are made again on demand).
     void release();
+    // The ink of every measured piece as text, and back: a record that does
+    // not fit the file's pieces is ignored whole (false).
+    std::string inkRecord() const;
+    bool adoptInkRecord(const std::string& record);
+    // Names what measuring depends on: the file's bytes, the drawing library.
+    const std::string& inkKey() const { return inkKey_; }
 
 private:
     friend class ArtParser;
+    std::string inkKey_;
     void collectSources(pugi::xml_document& doc);
     std::string displayName_;
     ObjDef root_;
@@ -244,8 +265,18 @@ public:
     bool exists(const std::string& relPath) const;
     // Frees the masks and rasters of every file but these.
     void releaseExcept(const std::set<const ArtFile*>& keep);
+    // The ink of the named files' pieces is read from `store` (for files
+    // already open as well) and written back by saveInks(). Baked files carry
+    // their own.
+    void setInkStore(InkStore* store, std::set<std::string> relPaths);
+    // Writes what was measured since, for the store's files.
+    void saveInks();
 
 private:
+    void recallInks(const std::string& rel, ArtFile& f);
+    InkStore* inkStore_ = nullptr;
+    std::set<std::string> inkFiles_;
+    std::map<std::string, size_t> inksSaved_;  // pieces measured when last written or read
     std::shared_ptr<const Assets> assets_;
     bool baked_;
     std::map<std::string, std::unique_ptr<ArtFile>> files_;

@@ -212,6 +212,17 @@ void Engine::defineScreen(ScreenDef def) {
     screens_[def.number] = std::move(def);
 }
 
+void Engine::readNextScreenArt() {
+    std::set<const ArtFile*> files;
+    std::optional<int> n = atNextUpdate_ ? atNextUpdate_ : pendingScreen_;
+    if (const ScreenDef* d = n ? screenDef(*n) : nullptr; d && !d->art.empty()) files.insert(&art_.file(d->art));
+    for (auto& o : persistent_) files.insert(o->def().file);
+    // Measured now, the pieces need not be when first drawn or pointed at.
+    for (const ArtFile* f : files)
+        if (f)
+            for (auto& p : f->pieces()) p->contentHash();  // measures the ink first
+}
+
 const ScreenDef* Engine::screenDef(int number) const {
     auto it = screens_.find(number);
     return it == screens_.end() ? nullptr : &it->second;

@@ -169,6 +169,11 @@ public:
     void showScreen(const std::string& label);
     void showScreenNumber(int number);
     void showScreenAtNextUpdate(int number) { atNextUpdate_ = number; }
+    // Parses the artwork of the screen the next update shows and measures
+    // its pieces and those of the objects on every screen, so that neither
+    // the first frame nor the first touch waits for it. (Start-up calls it
+    // from another thread while nothing else uses the engine.)
+    void readNextScreenArt();
     int screenNumber() const { return screen_ ? screen_->number : 0; }
     std::string screenLabel() const { return screen_ ? screen_->label : std::string(); }
     const ArtFile* screenArt() const { return screenArt_; }

@@ -1,6 +1,7 @@
 // The pixels the desktop keeps between runs: named by the program's version
 // and by what a piece draws, so changed art is never shown from an old
-// raster; held under a cap, the least recently used dropped first.
+// raster; held under a cap, the least recently used dropped first. And where
+// the pieces of the first screens lie, kept beside them.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine_fixture.hpp"
+#include "platform/common/ink_cache.hpp"
 #include "platform/sdl/render.hpp"
 
 namespace {
@@ -46,7 +48,7 @@ void writeScene(const fs::path& assets, const char* fill) {
 
 // Draws the scene once at a quarter size through a renderer that keeps its
 // pixels in `cache`; returns the colour in the middle.
-std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache) {
+std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideBySide = false) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
     std::uint32_t rgb = 0;
@@ -58,7 +60,13 @@ std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache) {
         e.showScreen("s");
         lk::Renderer r(sr);
         r.setDiskCache(cache.string(), {"assets/scene.svg"});
+        if (sideBySide) {
+            r.startWorker();
+            r.prepareShown(e, 0.25);
+            while (r.workerBusy()) SDL_Delay(1);  // drawn there, not here
+        }
         r.draw(e, 0.25, 0, 0);
+        r.stopWorker();
         SDL_RenderPresent(sr);
         SDL_Rect mid{100, 60, 1, 1};
         SDL_RenderReadPixels(sr, &mid, SDL_PIXELFORMAT_ARGB8888, &rgb, 4);
@@ -89,6 +97,97 @@ TEST(RasterCache, ChangedArtIsDrawnAfreshAndAReadCountsAsAUse) {
     EXPECT_EQ(drawOnce(assets.path, cache.path), 0x3f7f7au);
 }
 
+TEST(RasterCache, PicturesDrawnOnTheWorkersAreKeptToo) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-w"), cache("cache-w");
+    writeScene(assets.path, "#c8643c");
+    EXPECT_EQ(drawOnce(assets.path, cache.path, true), 0xc8643cu);
+    std::vector<std::string> kept = filesIn(cache.path);
+    ASSERT_EQ(kept.size(), 1u);
+    // The next start reads them rather than drawing them again.
+    EXPECT_EQ(drawOnce(assets.path, cache.path, true), 0xc8643cu);
+    EXPECT_EQ(filesIn(cache.path), kept);
+}
+
+// Where each piece of the scene lies, measured by a library that keeps them
+// in `cache` (written back when `save`); the pieces found already measured
+// when the file was opened are counted in `recalled`.
+std::vector<lk::Rect> inksOnce(const fs::path& assets, const fs::path& cache, size_t& recalled, bool save = true) {
+    lk::DiskInkStore store(cache.string());
+    lk::ArtLibrary art{lk::assetFolder(assets.string())};
+    art.setInkStore(&store, {"scene.svg"});
+    const lk::ArtFile& f = art.file("scene.svg");
+    std::vector<lk::Rect> inks;
+    recalled = 0;
+    for (auto& p : f.pieces()) recalled += p->measuredInk();
+    for (auto& p : f.pieces()) inks.push_back(p->ink());
+    if (save) art.saveInks();
+    return inks;
+}
+
+bool sameRects(const std::vector<lk::Rect>& a, const std::vector<lk::Rect>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y || a[i].w != b[i].w || a[i].h != b[i].h) return false;
+    return true;
+}
+
+TEST(RasterCache, WhereThePiecesLieIsKeptExactlyAndAnEntryThatDoesNotFitIsIgnored) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-i"), cache("cache-i");
+    write(assets.path / "scene.svg",
+          R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 480">)"
+          R"(<rect x="10.25" y="20" width="300" height="100" fill="#c8643c" stroke="#3b2a20" stroke-width="2"/>)"
+          R"(<g id="lamp"><circle cx="600.3" cy="200" r="33.3" fill="#e8c070"/></g></svg>)");
+    size_t recalled = 0;
+    const std::vector<lk::Rect> measured = inksOnce(assets.path, cache.path, recalled);
+    EXPECT_EQ(recalled, 0u);
+    ASSERT_GE(measured.size(), 2u);
+    std::vector<std::string> kept;
+    for (auto& f : filesIn(cache.path))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".ink") == 0) kept.push_back(f);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind(std::string(LK_VERSION) + "-", 0), 0u) << kept[0];
+
+    // The next start finds every piece measured, to the last bit.
+    EXPECT_TRUE(sameRects(inksOnce(assets.path, cache.path, recalled), measured));
+    EXPECT_EQ(recalled, measured.size());
+
+    // An entry that does not fit the file is not used, not even in part:
+    // the pieces are measured again, the same.
+    std::string good;
+    {
+        std::ifstream in(cache.path / kept[0], std::ios::binary);
+        good.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t firstLine = good.find('\n') + 1;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"another number of pieces", "ink 99" + good.substr(good.find('\n'))},
+        {"a piece of another name", good.substr(0, good.rfind(' ') + 1) + "elsewhere\n"},
+        {"a piece past the last", good.substr(0, firstLine) + "99 0x0p+0 0x0p+0 0x1p+0 0x1p+0 x\n"},
+        {"not a number", good.substr(0, firstLine) + "0 nan 0x0p+0 0x1p+0 0x1p+0 " + "x\n"},
+        {"a negative size", good.substr(0, firstLine) + "0 0x0p+0 0x0p+0 -0x1p+0 0x1p+0 x\n"},
+        {"cut short", good.substr(0, good.size() - 5)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        write(cache.path / kept[0], c.bytes);
+        EXPECT_TRUE(sameRects(inksOnce(assets.path, cache.path, recalled, false), measured)) << c.what;
+        EXPECT_EQ(recalled, 0u) << c.what;
+    }
+
+    // A changed drawing has an entry of its own.
+    write(cache.path / kept[0], good);
+    write(assets.path / "scene.svg",
+          R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 800 480">)"
+          R"(<rect x="50" y="20" width="300" height="100" fill="#c8643c"/></svg>)");
+    inksOnce(assets.path, cache.path, recalled);
+    EXPECT_EQ(recalled, 0u);
+}
+
 TEST(RasterCache, PastItsCapTheLeastRecentlyUsedGoFirst) {
     Folder cache("cap");
     const std::string v = std::string(LK_VERSION) + "-";
@@ -99,6 +198,7 @@ TEST(RasterCache, PastItsCapTheLeastRecentlyUsedGoFirst) {
         fs::last_write_time(p, t0 + std::chrono::hours(i));  // 1 is the least recently used
     }
     write(cache.path / "0.1-0000000000000009-0.px", "an older program's");
+    write(cache.path / "0.1-0000000000000009-25407.ink", "an older program's");
     write(cache.path / (v + "0000000000000008-0.px.tmp"), "a write cut short");
     write(cache.path / "notes.txt", "not the cache's");
 

@@ -28,6 +28,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -39,7 +40,10 @@
 #include <map>
 #include <filesystem>
 #include <memory>
+#include <exception>
 #include <optional>
+#include <thread>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +54,7 @@
 #include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
 #include "platform/common/fonts.hpp"
+#include "platform/common/ink_cache.hpp"
 #include "platform/null/headless.hpp"
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_device.hpp"
@@ -75,6 +80,20 @@ std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const
     if (std::string(LK_AD_PROVIDER) == "house") return std::make_unique<HouseAds>(device, assets);
     return std::make_unique<NullAds>();
 }
+
+// With LATCHKEY_FRAME_LOG set, on stderr: when start-up reached each step,
+// from the start of the desktop game (the first call, with nullptr).
+void startupMark(const char* step) {
+    static const bool on = std::getenv("LATCHKEY_FRAME_LOG") && *std::getenv("LATCHKEY_FRAME_LOG");
+    static const auto t0 = std::chrono::steady_clock::now();
+    if (!on || !step) return;
+    std::fprintf(stderr, "latchkey: start-up: %s at %.1f ms\n", step,
+                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+}
+
+// The artwork of the first screen and of the objects on every screen: its
+// pixels and measures are kept between runs, so the next start shows it sooner.
+const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg"};
 
 // Where rasterised pixels may be kept: the user's cache directory.
 std::string rasterCacheDir() {
@@ -339,6 +358,7 @@ public:
             }
         }
         rec_.finish(e_.screenLabel(), game_.unlocked());
+        e_.art().saveInks();
         return 0;
     }
 
@@ -493,6 +513,8 @@ private:
         lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
+        // The first screen's pictures are read or drawn side by side.
+        if (!firstShown_) renderer_.prepareShown(e_, lb_.scale);
         drawLetterboxed(sdl_, renderer_, e_, lb_);
         if (house_) {
             house_->draw(sdl_);
@@ -513,8 +535,10 @@ private:
             running_ = false;
         }
         SDL_RenderPresent(sdl_);
+        if (!firstShown_ && frames_ > 0) startupMark("first frame shown");
         if (!firstShown_ && frames_ > 0) {
             firstShown_ = true;
+            e_.art().saveInks();  // for the next start
 #if defined(__GLIBC__)
             // From now on large buffers (textures, rasters) are mapped and
             // unmapped by themselves, so the memory of screens left goes back
@@ -829,13 +853,70 @@ struct SdlSession {
 }  // namespace
 
 int runDesktop(const DesktopOptions& o) {
+    startupMark(nullptr);
     SdlSession sdl;
     if (!sdl.ok) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
         return 1;
     }
     std::shared_ptr<const Assets> assets = gameAssets(o.assetDir);
-    loadFonts(*assets);
+    SdlDevice device;  // sets hints: before the window, on this thread
+    SdlWindow win;     // closed after everything that draws in it
+
+    // Opening the window and its renderer is mostly waiting on the graphics
+    // driver. Meanwhile a second thread reads the fonts, opens the sound,
+    // the record and the adverts, makes the game and reads the artwork of
+    // the first screens; nothing of it draws.
+    const bool recording = !o.recordFile.empty();
+    SdlAudio audio;
+    std::optional<FileStore> store;
+    std::unique_ptr<AdProvider> ads;
+    // What the first screens draw is kept between runs: pixels and where
+    // each piece lies.
+    const std::string cacheDir = rasterCacheDir();
+    DiskInkStore inks(cacheDir);
+    std::optional<Game> game;
+    Game* playing = nullptr;
+    GameClockAudio clocked(audio, [&playing] { return playing ? playing->engine().nowMs() : 0.0; });
+    GameSettings s;
+    s.assets = assets;
+    if (!o.arch.empty()) s.arch = o.arch;
+    s.randomSeed = o.randomSeed;
+    s.trace = o.trace;
+    SurfacePtr icon;
+    std::exception_ptr failed;
+    auto prep = [&] {
+        try {
+            loadFonts(*assets);
+            audio.load(*assets);
+            store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
+                          [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+            // A recorded session keeps the headless game's rules: sounds end
+            // on the game clock, and there are no adverts.
+            ads = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
+            if (recording) clocked.load(*assets);
+            game.emplace(Platform{recording ? static_cast<Audio&>(clocked) : audio, *store, device, *ads}, s);
+            playing = &*game;
+            game->engine().art().setInkStore(&inks, kKeptFiles);
+            // A recording begins with the record as stored, before start-up.
+            if (!recording) {
+                game->start();
+                game->engine().readNextScreenArt();
+            }
+            icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon");
+            startupMark("game ready (beside the window)");
+        } catch (...) {
+            failed = std::current_exception();
+        }
+    };
+    std::thread beside(prep);
+    // The thread is always joined, whatever leaves this function.
+    struct Join {
+        std::thread& t;
+        ~Join() {
+            if (t.joinable()) t.join();
+        }
+    } join{beside};
 
     int w = 1200, h = 720;
     if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
@@ -851,34 +932,26 @@ int runDesktop(const DesktopOptions& o) {
             h = int(kStageH * s);
         }
     }
-    SdlWindow win;
     win.window = SDL_CreateWindow("Latchkey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!win.window) {
         std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
+    startupMark("window open");
     SDL_SetWindowMinimumSize(win.window, 200, 120);
-    if (SurfacePtr icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon"))
-        SDL_SetWindowIcon(win.window, icon.get());
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
     if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (!win.renderer) {
         std::fprintf(stderr, "latchkey: cannot draw in the window: %s\n", SDL_GetError());
         return 1;
     }
+    startupMark("renderer made");
     // No black frame first: the menu is the first thing shown, soon enough.
-
-    SdlAudio audio;
-    audio.load(*assets);
-    FileStore store(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                    [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
-    SdlDevice device;
-    // A recorded session keeps the headless game's rules: sounds end on the
-    // game clock, and there are no adverts.
-    const bool recording = !o.recordFile.empty();
-    std::unique_ptr<AdProvider> ads =
-        recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
+    beside.join();
+    if (failed) std::rethrow_exception(failed);
+    if (icon) SDL_SetWindowIcon(win.window, icon.get());
+    icon.reset();
     auto* house = dynamic_cast<HouseAds*>(ads.get());
     if (house) {
         int ww = 0, wh = 0, ow = 0, oh = 0;
@@ -886,25 +959,17 @@ int runDesktop(const DesktopOptions& o) {
         SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
         house->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
     }
-    GameSettings s;
-    s.assets = assets;
-    if (!o.arch.empty()) s.arch = o.arch;
-    s.randomSeed = o.randomSeed;
-    s.trace = o.trace;
     Renderer renderer(win.renderer);
     // Only what changed is redrawn, into a kept frame; pictures are drawn on a
     // worker thread ahead of need.
     renderer.setRetained(SDL_RenderTargetSupported(win.renderer));
     renderer.startWorker();
-    // The menu's pixels are kept between runs: the next start shows it sooner.
-    if (std::string dir = rasterCacheDir(); !dir.empty())
-        renderer.setDiskCache(dir, {"assets/screens/menuScreen.svg", "assets/shared/options.svg"});
-    Game* playing = nullptr;
-    GameClockAudio clocked(audio, [&playing] { return playing ? playing->engine().nowMs() : 0.0; });
-    if (recording) clocked.load(*assets);
-    Game game(Platform{recording ? static_cast<Audio&>(clocked) : audio, store, device, *ads}, s);
-    playing = &game;
-    SessionRecorder rec(game.engine());
+    if (!cacheDir.empty()) {
+        std::set<std::string> shown;
+        for (const std::string& f : kKeptFiles) shown.insert("assets/" + f);
+        renderer.setDiskCache(cacheDir, shown);
+    }
+    SessionRecorder rec(game->engine());
     if (recording) {
         std::string err;
         if (!rec.open(o.recordFile, err)) {
@@ -914,10 +979,10 @@ int runDesktop(const DesktopOptions& o) {
         std::string args;
         if (o.seedGiven) args += "--seed " + std::to_string(o.randomSeed);
         if (!o.arch.empty()) args += (args.empty() ? "" : " ") + std::string("--arch ") + o.arch;
-        rec.begin(game.storedRecord(), args);
+        rec.begin(game->storedRecord(), args);
+        game->start();
     }
-    game.start();
-    Desktop d(win.window, win.renderer, game, device, renderer, house, rec, o);
+    Desktop d(win.window, win.renderer, *game, device, renderer, house, rec, o);
     int rc = d.run();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
     return rc;

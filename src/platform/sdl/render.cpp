@@ -104,11 +104,10 @@ std::uint64_t Renderer::contentKey(Piece* p) {
 bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad,
                       double& scale) {
     scale = bucketScale(bucket);
-    std::string cached;
     // Without librsvg every picture is baked art on disk already (at a scale
     // that may not be the one asked for).
-    if (!cacheDir_.empty() && cacheFiles_.count(p->fileName()) && (runtimeSvg() || !p->baked())) {
-        cached = cacheDir_ + "/" + cacheName(contentKey(p), bucket);
+    std::string cached = keptName(p, bucket);
+    if (!cached.empty()) {
         if (FILE* f = std::fopen(cached.c_str(), "rb")) {
             std::int32_t hdr[3] = {0, 0, 0};
             bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
@@ -138,18 +137,25 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     const double asked = scale;
     scale = r->scale;
     p->dropRaster(asked);  // the texture will hold it (and r is gone)
-    if (!cached.empty()) {
-        std::string tmp = cached + ".tmp";
-        if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
-            std::int32_t hdr[3] = {w, h, pad};
-            bool ok = std::fwrite(hdr, sizeof hdr, 1, f) == 1 && std::fwrite(px.data(), 4, px.size(), f) == px.size();
-            ok = std::fclose(f) == 0 && ok;
-            if (ok) std::rename(tmp.c_str(), cached.c_str());
-            else std::remove(tmp.c_str());
-            if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
-        }
-    }
+    if (!cached.empty()) keep(cached, px, w, h, pad);
     return true;
+}
+
+std::string Renderer::keptName(Piece* p, int bucket) {
+    if (cacheDir_.empty() || !cacheFiles_.count(p->fileName()) || !(runtimeSvg() || !p->baked())) return {};
+    return cacheDir_ + "/" + cacheName(contentKey(p), bucket);
+}
+
+void Renderer::keep(const std::string& file, const std::vector<std::uint32_t>& px, int w, int h, int pad) {
+    std::string tmp = file + ".tmp";
+    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
+        std::int32_t hdr[3] = {w, h, pad};
+        bool ok = std::fwrite(hdr, sizeof hdr, 1, f) == 1 && std::fwrite(px.data(), 4, px.size(), f) == px.size();
+        ok = std::fclose(f) == 0 && ok;
+        if (ok) std::rename(tmp.c_str(), file.c_str());
+        else std::remove(tmp.c_str());
+        if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
+    }
 }
 
 void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles, std::uintmax_t capBytes) {
@@ -177,8 +183,12 @@ void Renderer::pruneDiskCache() {
         std::string name = p.filename().string();
         std::error_code e2;
         if (!it->is_regular_file(e2)) continue;
-        bool ours = name.size() > 3 && name.compare(name.size() - 3, 3, ".px") == 0;
-        bool stale = name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        auto endsWith = [&name](const char* tail) {
+            size_t n = std::strlen(tail);
+            return name.size() > n && name.compare(name.size() - n, n, tail) == 0;
+        };
+        bool ours = endsWith(".px") || endsWith(".ink");  // pixels, and where pieces draw
+        bool stale = endsWith(".tmp");
         if (!ours && !stale) continue;  // not the cache's: left alone
         if (stale || name.compare(0, mine.size(), mine) != 0) {
             fs::remove(p, e2);
@@ -214,6 +224,9 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
         RasterWorker::Result done;
         double scale = bucketScale(b);
         if (worker_ && worker_->take(key, done)) {
+            pending_.erase(key);
+            if (std::string file = keptName(p, b); done.ok && !file.empty())
+                keep(file, done.px, done.w, done.h, done.pad);
             have = done.ok;
             px = std::move(done.px);
             w = done.w;
@@ -733,6 +746,11 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     evict();
 }
 
+void Renderer::prepareShown(const Engine& e, double scale) {
+    if (const ArtFile* art = e.screenArt()) prepare(art->root(), scale);
+    for (auto& o : e.persistentObjects()) prepare(o->def(), scale);
+}
+
 void Renderer::prepare(const ObjDef& def, double scale) {
     auto one = [&](Piece* p, double s) {
         if (!worker_) {
@@ -747,6 +765,8 @@ void Renderer::prepare(const ObjDef& def, double scale) {
             return;
         }
         if (p->ink().empty()) return;
+        std::error_code ec;
+        if (std::string file = keptName(p, b); !file.empty() && std::filesystem::exists(file, ec)) return;
         pending_[key] = p;
         worker_->request(key, p, bucketScale(b));
     };

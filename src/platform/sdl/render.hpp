@@ -36,8 +36,14 @@ public:
     // later costs no frame. With a worker (startWorker) the rasterising runs
     // there and pump() brings the results in.
     void prepare(const ObjDef& def, double scale);
+    // The same for what is on screen now: the first frame of a screen then
+    // waits for its pictures drawn side by side rather than one by one.
+    // What the disk cache holds is left to be read from there.
+    void prepareShown(const Engine& e, double scale);
     // Rasterises on a thread of its own from now on: prepare() only queues.
     void startWorker();
+    // Whether the worker has pictures queued or in hand.
+    bool workerBusy() const { return worker_ && worker_->busy(); }
     // Waits for the worker's current picture and ends it (before the artwork goes).
     void stopWorker();
     // Uploads what the worker has finished, for at most `seconds`.
@@ -176,6 +182,10 @@ private:
     std::set<std::string> cacheFiles_;
     std::uintmax_t cacheCap_ = kDiskCacheCap, cacheBytes_ = 0;
     void pruneDiskCache();
+    // Where the disk cache keeps a piece's pixels at a scale step (empty when
+    // it keeps none of that file), and writing them there.
+    std::string keptName(Piece* p, int bucket);
+    void keep(const std::string& file, const std::vector<std::uint32_t>& px, int w, int h, int pad);
     struct TextTex {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
