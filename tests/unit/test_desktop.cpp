@@ -393,3 +393,25 @@ TEST_F(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
         EXPECT_LT(renderer.lastRedrawnPixels(), long(W) * H / 2) << "a small change redraws a small part";
     }
 }
+
+TEST_F(DesktopWindow, TheTexturesOfAScreenLeftGoOverTheFollowingFramesAndNothingDrawnGoes) {
+    e.defineScreen({2, "other", "engine/scene.svg", {}});
+    lk::Renderer renderer(r);
+    renderer.setRetained(true);
+    auto frame = [&] { lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H)); };
+    frame();
+    frame();
+    ASSERT_GT(renderer.textureBytes(), 0u);
+    e.showScreen("other");
+    frame();
+    frame();  // the sweep: the desk's textures begin to go
+    for (int i = 0; i < 50 && renderer.retiringTextures() > 0; ++i) frame();
+    EXPECT_EQ(renderer.retiringTextures(), 0u);
+    // Back on the first screen, every frame still equals a whole fresh draw.
+    e.showScreen("desk");
+    for (int i = 0; i < 3; ++i) frame();
+    std::vector<std::uint32_t> got = readFrame(r, W, H), want = drawnWhole(e, W, H);
+    long differ = 0;
+    for (size_t i = 1; i < got.size(); ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0);
+}

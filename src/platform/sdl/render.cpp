@@ -64,6 +64,8 @@ void Renderer::clear() {
     uploading_.reset();
     for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
     graveyard_.clear();
+    for (SDL_Texture* t : retiring_) SDL_DestroyTexture(t);
+    retiring_.clear();
     if (frameTex_) SDL_DestroyTexture(frameTex_);
     frameTex_ = nullptr;
     if (baseTex_) SDL_DestroyTexture(baseTex_);
@@ -729,6 +731,7 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     std::swap(prev_, items_);
     for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
     graveyard_.clear();
+    retire(kRetireBudget);
     if (frame_ == sweepAt_) {
         sweep();
         prepareHitMasks(e);

@@ -80,6 +80,8 @@ public:
     long baseBuilds() const { return baseBuilds_; }
     void clear();
     size_t textureBytes() const { return bytes_; }
+    // Textures of screens left that are still to be destroyed.
+    size_t retiringTextures() const { return retiring_.size(); }
     // Changes whenever anything drawn would look different: a frame whose
     // signature equals the last one drawn need not be drawn again.
     static std::uint64_t signature(const Engine& e);
@@ -247,6 +249,12 @@ private:
     std::vector<PxBox> overlays_, overlaysBefore_;
     long redrawn_ = 0;
     std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
+    // Textures of screens left, destroyed for at most kRetireBudget a frame;
+    // the heap is trimmed once they are all gone.
+    std::vector<SDL_Texture*> retiring_;
+    bool trimPending_ = false;
+    static constexpr double kRetireBudget = 0.003;
+    void retire(double seconds);
     const void* shownScreen_ = nullptr;
     std::uint64_t sweepAt_ = 0;
     std::unique_ptr<RasterWorker> worker_;

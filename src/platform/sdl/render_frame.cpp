@@ -286,10 +286,12 @@ void Renderer::leaveMarker(const SDL_Rect* clip) {
 void Renderer::sweep() {
     // Textures not drawn on the new screen's first frame belong to screens
     // no longer shown, unless they were made ahead for what comes next.
+    // They go a few a frame (retire): freeing a whole screen's at once
+    // stalled the frame that did it.
     for (auto it = cache_.begin(); it != cache_.end();) {
         if (it->second.lastUsed + 1 < frame_) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
-            if (it->second.silhouette) SDL_DestroyTexture(it->second.silhouette);
+            if (it->second.tex) retiring_.push_back(it->second.tex);
+            if (it->second.silhouette) retiring_.push_back(it->second.silhouette);
             bytes_ -= std::min(bytes_, it->second.bytes);
             it = cache_.erase(it);
         } else {
@@ -298,7 +300,7 @@ void Renderer::sweep() {
     }
     for (auto it = textCache_.begin(); it != textCache_.end();) {
         if (it->second.lastUsed + 1 < frame_) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            if (it->second.tex) retiring_.push_back(it->second.tex);
             it = textCache_.erase(it);
         } else {
             ++it;
@@ -308,16 +310,29 @@ void Renderer::sweep() {
         bool drawn = false;
         for (const DrawItem& d : prev_) drawn = drawn || d.tex == it->second.tex;
         if (!drawn) {
-            if (it->second.tex) SDL_DestroyTexture(it->second.tex);
+            if (it->second.tex) retiring_.push_back(it->second.tex);
             it = bitmaps_.erase(it);
         } else {
             ++it;
         }
     }
     contentOf_.clear();
+    trimPending_ = true;
+}
+
+void Renderer::retire(double seconds) {
+    const Uint64 until = SDL_GetPerformanceCounter() + Uint64(seconds * double(SDL_GetPerformanceFrequency()));
+    while (!retiring_.empty()) {
+        SDL_DestroyTexture(retiring_.back());
+        retiring_.pop_back();
+        if (SDL_GetPerformanceCounter() >= until) return;
+    }
+    if (trimPending_) {
+        trimPending_ = false;
 #if defined(__GLIBC__)
-    malloc_trim(0);  // the freed pixels go back to the system
+        malloc_trim(0);  // the freed pixels go back to the system
 #endif
+    }
 }
 
 }  // namespace lk
