@@ -1,11 +1,18 @@
 # Baking the artwork: lk_bake (tools/src/bake.cpp) draws every piece of every
 # art file with librsvg at the scales in LK_BAKE_BUCKETS into baked/ of the
-# build folder, again whenever a drawing or a font changes. The bake tool is
+# build folder, again whenever a drawing or a font changes (or, without
+# LK_BAKE, only the first screens' files, at LK_BAKE_FIRST_BUCKETS). The bake tool is
 # built with librsvg whatever LK_RUNTIME_SVG says: it runs on the machine
 # that builds, never in the game.
 set(LK_BAKED_DIR ${CMAKE_CURRENT_BINARY_DIR}/baked)
+set(LK_BAKE_ARGS --buckets ${LK_BAKE_BUCKETS})
 if(NOT LK_BAKE)
-  return()
+  # Only the first screens (LK_BAKE_FIRST_SCREENS): a build that draws its
+  # art at run time, for this machine.
+  if(NOT LK_BAKE_FIRST_SCREENS OR NOT LK_RUNTIME_SVG OR (CMAKE_CROSSCOMPILING AND NOT LK_BAKE_TOOL))
+    return()
+  endif()
+  set(LK_BAKE_ARGS --buckets ${LK_BAKE_FIRST_BUCKETS} --only ${LK_BAKE_FIRST_FILES})
 endif()
 if(LK_BAKE_TOOL)
   set(LK_BAKE_CMD ${LK_BAKE_TOOL})
@@ -28,7 +35,7 @@ file(GLOB_RECURSE LK_ART_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/ass
 file(GLOB LK_FONT_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/assets/fonts/*)
 add_custom_command(OUTPUT ${LK_BAKED_DIR}/stamp
   COMMAND ${LK_BAKE_CMD} --assets ${CMAKE_CURRENT_SOURCE_DIR}/assets --out ${LK_BAKED_DIR}
-    --buckets ${LK_BAKE_BUCKETS} --jobs 6
+    ${LK_BAKE_ARGS} --jobs 6
   COMMAND ${CMAKE_COMMAND} -E touch ${LK_BAKED_DIR}/stamp
   DEPENDS ${LK_ART_FILES} ${LK_FONT_FILES} $<$<TARGET_EXISTS:lk_bake>:lk_bake>
   COMMENT "Baking the artwork" VERBATIM)

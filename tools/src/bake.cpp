@@ -3,8 +3,9 @@
 // that the game can show its artwork without an SVG library (docs/art.md,
 // "Baked art"). Run by the build whenever a drawing or a font changes:
 //   lk_bake --assets DIR --out DIR [--buckets 0,2,4,6] [--jobs N]
-//           [--fonts DIR] [--keep-going]
-// --fonts: where fonts/ is, when not in the assets; --keep-going: a file
+//           [--fonts DIR] [--keep-going] [--only FILE,FILE...]
+// --only: just these art files (paths under the assets), as the desktop
+// bakes its first screens; --fonts: where fonts/ is, when not in the assets; --keep-going: a file
 // that cannot be baked is reported and skipped (the test fixtures have some
 // made to fail).
 // A piece drawn the same in several files is baked once. Pages whose pieces
@@ -23,6 +24,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -327,6 +329,7 @@ int main(int argc, char** argv) {
     std::string assetDir, outDir, fontDir;
     bool keepGoing = false;
     std::vector<int> buckets{0, 2, 4, 6};
+    std::set<std::string> only;
     unsigned jobs = std::max(1u, std::min(6u, std::thread::hardware_concurrency()));
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -339,6 +342,13 @@ int main(int argc, char** argv) {
             else if (a == "--out") outDir = next();
             else if (a == "--fonts") fontDir = next();
             else if (a == "--keep-going") keepGoing = true;
+            else if (a == "--only") {
+                std::stringstream in(next());
+                std::string f;
+                while (std::getline(in, f, ','))
+                    if (!f.empty()) only.insert(f);
+                if (only.empty()) throw std::invalid_argument("--only needs at least one file");
+            }
             else if (a == "--jobs") jobs = unsigned(std::max(1, std::stoi(next())));
             else if (a == "--buckets") {
                 buckets.clear();
@@ -354,7 +364,7 @@ int main(int argc, char** argv) {
         }
     }
     if (assetDir.empty() || outDir.empty()) {
-        std::fprintf(stderr, "usage: lk_bake --assets DIR --out DIR [--buckets 0,2,4,6] [--jobs N]\n");
+        std::fprintf(stderr, "usage: lk_bake --assets DIR --out DIR [--buckets 0,2,4,6] [--jobs N] [--only FILES]\n");
         return 2;
     }
     try {
@@ -366,6 +376,12 @@ int main(int argc, char** argv) {
             if (e.is_regular_file() && e.path().extension() == ".svg")
                 files.push_back(e.path().lexically_relative(assetDir).generic_string());
         std::sort(files.begin(), files.end());
+        if (!only.empty()) {
+            for (const std::string& f : only)
+                if (!std::binary_search(files.begin(), files.end(), f))
+                    throw std::runtime_error("--only: no art file " + f + " in " + assetDir);
+            files.assign(only.begin(), only.end());
+        }
         std::vector<std::string> art;
         for (auto& rel : files) {
             try {
