@@ -243,7 +243,7 @@ private:
     int defaultScaleMode_ = 0;
     int probes_ = 0;                 // frames the window was seen to keep; below 0: known
     void leaveMarker(const SDL_Rect* clip);
-    int straightFrames_ = 0;
+    bool mendMarker_ = false;  // the marker pixel is still in the window
     bool noMarker_ = false;
     std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
     std::vector<PxBox> overlays_, overlaysBefore_;

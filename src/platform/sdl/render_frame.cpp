@@ -205,8 +205,11 @@ void Renderer::probeWindow() {
             return;
         }
         if (++probes_ >= 2) {
+            // The window holds the last frame, drawn whole: from now on only
+            // what changes is drawn, and the marker's pixel mended.
             direct_ = true;
-            fullNext_ = true;
+            fullNext_ = false;
+            mendMarker_ = true;
             probes_ = -2;  // known
         }
     }
@@ -227,6 +230,8 @@ void Renderer::presentRetained() {
         frameH_ = oh;
         std::vector<Box> dirty = fullNext_ || fullAlways_ ? std::vector<Box>{all} : damage();
         fullNext_ = false;
+        if (mendMarker_) dirty.push_back({0, 0, 1, 1});
+        mendMarker_ = false;
         for (const Box& b : overlaysBefore_) dirty.push_back(b);
         redraw(dirty.size() > 1 ? merged(dirty) : dirty, all, stage, nullptr);
         SDL_RenderSetClipRect(r_, clipped ? &clip : nullptr);
@@ -241,8 +246,11 @@ void Renderer::presentRetained() {
         for (const DrawItem& d : items_) execute(d, false);
         redrawn_ = long(ow) * oh;
         fullNext_ = true;
-        // Not on the very first frame, which has enough to do.
-        if (++straightFrames_ > 1 && !noMarker_) leaveMarker(clipped ? &clip : nullptr);
+        frameW_ = ow;  // the size the window's picture has
+        frameH_ = oh;
+        // From the very first frame on (one pixel), so that the window is
+        // known by the third frame drawn, and only one more is drawn whole.
+        if (!noMarker_) leaveMarker(clipped ? &clip : nullptr);
         noMarker_ = false;
         return;
     }
