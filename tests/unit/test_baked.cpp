@@ -93,8 +93,11 @@ TEST(BakedArt, TheGamesScreensAndRoomsHitWhereLibrsvgSays) {
     auto assets = lk::assetFolder(LK_ASSET_DIR);
     if (!assets->exists("baked/screens/menuScreen.svg.json")) GTEST_SKIP() << "this build bakes no art";
     lk::ArtLibrary baked{assets}, drawn{assets, /*baked=*/false};
-    for (const char* rel : {"screens/menuScreen.svg", "screens/selectScreen.svg", "rooms/CH1.svg", "rooms/CH2.svg"}) {
+    for (std::string rel : {"screens/menuScreen.svg", "shared/options.svg", "screens/selectScreen.svg", "rooms/CH1.svg",
+                            "rooms/CH2.svg"}) {
         SCOPED_TRACE(rel);
+        // A desktop build bakes only its first screens.
+        if (!assets->exists("baked/" + rel + ".json")) continue;
         const lk::ArtFile& b = baked.file(rel);
         const lk::ArtFile& d = drawn.file(rel);
         ASSERT_TRUE(b.baked());
