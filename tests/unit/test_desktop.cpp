@@ -415,3 +415,54 @@ TEST_F(DesktopWindow, TheTexturesOfAScreenLeftGoOverTheFollowingFramesAndNothing
     for (size_t i = 1; i < got.size(); ++i) differ += got[i] != want[i];
     EXPECT_EQ(differ, 0);
 }
+
+TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
+    e.defineScreen({3, "cover", "desktop/cover.svg", {}});
+    e.showScreen("cover");
+    lk::Obj& cover = e.obj("cover");
+    lk::Obj& square = e.obj("square");
+    lk::Obj& spot = e.obj("spot");
+    struct Step {
+        const char* what;
+        void (*change)(lk::Obj& cover, lk::Obj& square, lk::Obj& spot);
+        int covered;  // 1: what changed is under the cover; 0: nothing is covered; -1: either
+    };
+    const Step steps[] = {
+        {"cover hidden", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = false; }, 0},
+        // Parts of where the square was may lie inside where it is now.
+        {"square moved", [](lk::Obj&, lk::Obj& s, lk::Obj&) { s.x -= 40; }, -1},
+        // The frame around the spot is not opaque inside: the spot shows (the
+        // opaque scenery beneath may count as covering it).
+        {"spot moved in the frame's opening", [](lk::Obj&, lk::Obj&, lk::Obj& p) { p.x += 15; }, -1},
+        {"cover shown", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = true; }, 1},
+        {"cover moved a little, still over the stage", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.x += 6.5; c.y -= 3; }, 1},
+        {"square moved under it", [](lk::Obj&, lk::Obj& s, lk::Obj&) { s.x += 80; }, 1},
+        {"cover half faded", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.alpha = 0.5; }, 0},
+        {"cover scaled up, opaque again",
+         [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.alpha = 1; c.scaleX = c.scaleY = 3; }, 1},
+        {"cover gone", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = false; c.scaleX = c.scaleY = 1; }, 0},
+    };
+    for (bool intoWindow : {true, false}) {
+        SCOPED_TRACE(intoWindow ? "kept in the window" : "kept in a texture");
+        cover.x = 400, cover.y = 240, cover.alpha = 1, cover.scaleX = cover.scaleY = 1;
+        square.x = 650;
+        spot.x = 200;
+        lk::Renderer renderer(r);
+        renderer.setRetained(true, intoWindow);
+        // Past the first frames, which find out whether the window keeps its picture.
+        for (int i = 0; i < 3; ++i) lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H)), SDL_RenderPresent(r);
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.what);
+            st.change(cover, square, spot);
+            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
+            std::vector<std::uint32_t> got = readFrame(r, W, H);
+            SDL_RenderPresent(r);
+            std::vector<std::uint32_t> want = drawnWhole(e, W, H);
+            long differ = 0;
+            for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+            EXPECT_EQ(differ, 0);
+            if (st.covered == 1) EXPECT_GT(renderer.lastCoveredPixels(), 0);
+            if (st.covered == 0) EXPECT_EQ(renderer.lastCoveredPixels(), 0);
+        }
+    }
+}

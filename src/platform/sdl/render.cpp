@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -258,9 +259,32 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     return &t;
 }
 
+// The longest run of rows opaque from texel 2 to w - 2 (filtering reaches one
+// texel into the frame, which holds the padding and the soft edge): where a
+// picture hides everything beneath it. Most pictures fail at once, row by row.
+std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int h) {
+    std::pair<int, int> best{0, 0};
+    if (w <= 4 || h <= 4 || px.size() < size_t(w) * size_t(h)) return best;
+    int run = -1;
+    for (int y = 2; y <= h - 2; ++y) {
+        bool opaque = y < h - 2;
+        for (int x = 2; opaque && x < w - 2; ++x) opaque = (px[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0xff;
+        if (opaque && run < 0) run = y;
+        if (!opaque && run >= 0) {
+            if (y - run > best.second - best.first) best = {run, y};
+            run = -1;
+        }
+    }
+    // Bands that small are not worth the look.
+    return best.second - best.first >= 8 && h < 32768 ? best : std::pair<int, int>{0, 0};
+}
+
 Renderer::Tex Renderer::upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad) {
     Tex t = makeTex(p, scale, px ? w : 0, h, pad);
-    if (t.tex) SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
+    if (t.tex) {
+        SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
+        std::tie(t.oy0, t.oy1) = opaqueBand(*px, w, h);
+    }
     return t;
 }
 
@@ -348,6 +372,7 @@ void Renderer::continueUpload(std::uint64_t until) {
     }
     if (u.t.tex && u.rows < u.r.h) return;
     u.t.lastUsed = frame_;
+    if (u.t.tex) std::tie(u.t.oy0, u.t.oy1) = opaqueBand(u.r.px, u.r.w, u.r.h);
     cache_.emplace(u.key, u.t);
     uploading_.reset();
 }
@@ -399,6 +424,8 @@ Renderer::DrawItem& Renderer::item(SDL_Texture* t, std::uint64_t content, std::u
     d.id = (drawId_ ^ std::uint64_t(drawSeq_++)) * 0x100000001b3ull;
     d.rgb = rgb;
     d.a8 = a8;
+    d.oy0 = std::int16_t(opaqueNext_.first);
+    d.oy1 = std::int16_t(opaqueNext_.second);
     SDL_QueryTexture(t, nullptr, nullptr, &d.texW, &d.texH);
     return d;
 }
@@ -475,7 +502,11 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
     if (tint) quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
-    else quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
+    else {
+        opaqueNext_ = {t->oy0, t->oy1};
+        quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
+        opaqueNext_ = {0, 0};
+    }
 }
 
 TTF_Font* Renderer::font(int px, bool bold) {

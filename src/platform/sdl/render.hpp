@@ -75,6 +75,9 @@ public:
     void overlay(int x, int y, int w, int h) { overlays_.push_back({x, y, x + w, y + h}); }
     // Pixels redrawn by the last draw() (retained: the changed rectangles).
     long lastRedrawnPixels() const { return redrawn_; }
+    // Of those, pixels under an opaque picture that covered them, where
+    // nothing beneath it was drawn.
+    long lastCoveredPixels() const { return covered_; }
     size_t itemCount() const { return prev_.size(); }
     // Times the still scenery was flattened again.
     long baseBuilds() const { return baseBuilds_; }
@@ -102,6 +105,9 @@ private:
         size_t bytes = 0;
         std::uint64_t lastUsed = 0;  // frame number
         std::uint64_t serial = 0, silhouetteSerial = 0;
+        // Rows oy0..oy1 (exclusive) are opaque from texel 2 to w - 2: the
+        // band where nothing beneath it shows (none when oy1 <= oy0).
+        int oy0 = 0, oy1 = 0;
     };
 public:
     // One textured quad of a frame, in device pixels, as it is to be drawn.
@@ -117,6 +123,7 @@ public:
         double angle = 0;
         int texW = 0, texH = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
+        std::int16_t oy0 = 0, oy1 = 0;  // its texture's opaque band of rows (Tex::oy0, oy1)
         bool sameAs(const DrawItem& o) const;
     };
     struct PxBox {
@@ -247,7 +254,10 @@ private:
     bool noMarker_ = false;
     std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
     std::vector<PxBox> overlays_, overlaysBefore_;
-    long redrawn_ = 0;
+    long redrawn_ = 0, covered_ = 0;
+    std::pair<int, int> opaqueNext_{0, 0};  // the opaque band of the quad about to be made
+    // The topmost quad from `from` on whose opaque inside holds `b`, or -1.
+    long coverOf(const PxBox& b, size_t from) const;
     std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
     // Textures of screens left, destroyed for at most kRetireBudget a frame;
     // the heap is trimmed once they are all gone.

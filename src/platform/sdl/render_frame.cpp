@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -165,28 +166,60 @@ size_t Renderer::updateBase(const Box& all, const Box& stage, SDL_Texture* targe
     return still;
 }
 
+long Renderer::coverOf(const Box& b, size_t from) const {
+    for (size_t i = items_.size(); i-- > from;) {
+        const DrawItem& d = items_[i];
+        if (d.oy1 <= d.oy0 || d.kind != DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff || d.texW <= 0 ||
+            d.texH <= 0)
+            continue;
+        // Its opaque band in device pixels, less one texel all round, which a
+        // filtered pixel may still reach into.
+        double sx = d.x[2] / d.texW, sy = d.x[3] / d.texH;
+        Box inside{int(std::ceil(d.x[0] + 3 * sx)), int(std::ceil(d.x[1] + (d.oy0 + 1) * sy)),
+                   int(std::floor(d.x[0] + d.x[2] - 3 * sx)), int(std::floor(d.x[1] + (d.oy1 - 1) * sy))};
+        if (inside.x0 <= b.x0 && inside.y0 <= b.y0 && inside.x1 >= b.x1 && inside.y1 >= b.y1) return long(i);
+    }
+    return -1;
+}
+
 void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& stage, SDL_Texture* target) {
     if (dirty.empty()) return;
     size_t under = updateBase(all, stage, target);
+    covered_ = 0;
     for (const Box& d : dirty) {
         Box b = meet(d, all);
         if (b.empty()) continue;
         redrawn_ += b.area();
-        SDL_Rect rc{b.x0, b.y0, b.x1 - b.x0, b.y1 - b.y0};
-        SDL_RenderSetClipRect(r_, &rc);
-        if (under) {
-            SDL_RenderCopy(r_, baseTex_, &rc, &rc);
-        } else {
-            SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-            SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-            SDL_RenderFillRect(r_, &rc);
-        }
         // The stage's edge still clips what reaches past it.
         Box inStage = meet(b, stage);
+        // Under an opaque picture that covers the whole rectangle on the
+        // stage, nothing need be drawn there: only the rest of the rectangle
+        // (the bars beside the stage) gets what lies beneath.
+        long cover = inStage.empty() ? -1 : coverOf(inStage, under);
+        std::vector<Box> beneath{b};
+        if (cover >= 0) {
+            covered_ += inStage.area();
+            beneath.clear();
+            if (b.y0 < inStage.y0) beneath.push_back({b.x0, b.y0, b.x1, inStage.y0});
+            if (inStage.y1 < b.y1) beneath.push_back({b.x0, inStage.y1, b.x1, b.y1});
+            if (b.x0 < inStage.x0) beneath.push_back({b.x0, inStage.y0, inStage.x0, inStage.y1});
+            if (inStage.x1 < b.x1) beneath.push_back({inStage.x1, inStage.y0, b.x1, inStage.y1});
+        }
+        for (const Box& u : beneath) {
+            SDL_Rect rc{u.x0, u.y0, u.x1 - u.x0, u.y1 - u.y0};
+            SDL_RenderSetClipRect(r_, &rc);
+            if (under) {
+                SDL_RenderCopy(r_, baseTex_, &rc, &rc);
+            } else {
+                SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+                SDL_RenderFillRect(r_, &rc);
+            }
+        }
         if (inStage.empty()) continue;
         SDL_Rect sc{inStage.x0, inStage.y0, inStage.x1 - inStage.x0, inStage.y1 - inStage.y0};
         SDL_RenderSetClipRect(r_, &sc);
-        for (size_t i = under; i < items_.size(); ++i)
+        for (size_t i = cover >= 0 ? size_t(cover) : under; i < items_.size(); ++i)
             if (overlaps(boxOf(items_[i]), inStage)) execute(items_[i], true);
     }
 }
