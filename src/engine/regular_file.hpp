@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 namespace lk {
 
@@ -29,5 +31,10 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes);
 // The same checks without reading anything: `kind` is Read (and `bytes`
 // empty) when a regular file of at most `maxBytes` bytes is there.
 FileContents checkRegularFile(const std::string& path, std::size_t maxBytes);
+
+// Writes `parts`, one after another, to a temporary file beside `path` and
+// renames it into place: the file is then whole or as it was. False when
+// it could not (nothing is left behind). For caches: no sync to the disk.
+bool writeFileWhole(const std::string& path, std::initializer_list<std::string_view> parts);
 
 }  // namespace lk

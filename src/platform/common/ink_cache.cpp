@@ -1,7 +1,5 @@
 #include "platform/common/ink_cache.hpp"
 
-#include <cstdio>
-
 #include "engine/regular_file.hpp"
 
 namespace lk {
@@ -20,13 +18,8 @@ std::optional<std::string> DiskInkStore::load(const std::string& key) {
 }
 
 void DiskInkStore::save(const std::string& key, const std::string& bytes) {
-    if (dir_.empty()) return;
-    const std::string file = path(key), tmp = file + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return;  // a cache: nothing lost but time at the next start
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok || std::rename(tmp.c_str(), file.c_str()) != 0) std::remove(tmp.c_str());
+    // A cache: a write that fails loses nothing but time at the next start.
+    if (!dir_.empty()) writeFileWhole(path(key), {bytes});
 }
 
 }  // namespace lk

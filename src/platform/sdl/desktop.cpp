@@ -535,8 +535,8 @@ private:
             running_ = false;
         }
         SDL_RenderPresent(sdl_);
-        if (!firstShown_ && frames_ > 0) startupMark("first frame shown");
         if (!firstShown_ && frames_ > 0) {
+            startupMark("first frame shown");
             firstShown_ = true;
             e_.art().saveInks();  // for the next start
 #if defined(__GLIBC__)

@@ -85,14 +85,22 @@ bool RasterWorker::take(Key k, Result& out) {
     return true;
 }
 
-bool RasterWorker::takeAny(Key& k, Result& out) {
-    std::lock_guard<std::mutex> lock(mu_);
-    if (done_.empty()) return false;
-    auto it = done_.begin();
+namespace {
+// Moves the first entry of `m` out (false when there is none).
+template <class Map, class K, class V>
+bool takeFirst(Map& m, K& k, V& out) {
+    if (m.empty()) return false;
+    auto it = m.begin();
     k = it->first;
     out = std::move(it->second);
-    done_.erase(it);
+    m.erase(it);
     return true;
+}
+}  // namespace
+
+bool RasterWorker::takeAny(Key& k, Result& out) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return takeFirst(done_, k, out);
 }
 
 void RasterWorker::requestMask(Piece* p) {
@@ -106,12 +114,8 @@ void RasterWorker::requestMask(Piece* p) {
 
 bool RasterWorker::takeAnyMask(Piece*& p, Mask& out) {
     std::lock_guard<std::mutex> lock(mu_);
-    if (masks_.empty()) return false;
-    auto it = masks_.begin();
-    p = it->first;
-    out = std::move(it->second);
+    if (!takeFirst(masks_, p, out)) return false;
     maskQueued_.erase(p);
-    masks_.erase(it);
     return true;
 }
 

@@ -15,6 +15,7 @@
 #include "engine/bitmap.hpp"
 #include "engine/compose.hpp"
 #include "engine/raster.hpp"
+#include "engine/regular_file.hpp"
 #include "platform/common/fonts.hpp"
 #include "platform/sdl/raster_worker.hpp"
 
@@ -150,15 +151,10 @@ std::string Renderer::keptName(Piece* p, int bucket) {
 }
 
 void Renderer::keep(const std::string& file, const std::vector<std::uint32_t>& px, int w, int h, int pad) {
-    std::string tmp = file + ".tmp";
-    if (FILE* f = std::fopen(tmp.c_str(), "wb")) {
-        std::int32_t hdr[3] = {w, h, pad};
-        bool ok = std::fwrite(hdr, sizeof hdr, 1, f) == 1 && std::fwrite(px.data(), 4, px.size(), f) == px.size();
-        ok = std::fclose(f) == 0 && ok;
-        if (ok) std::rename(tmp.c_str(), file.c_str());
-        else std::remove(tmp.c_str());
-        if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
-    }
+    const std::int32_t hdr[3] = {w, h, pad};
+    const bool ok = writeFileWhole(file, {{reinterpret_cast<const char*>(hdr), sizeof hdr},
+                                          {reinterpret_cast<const char*>(px.data()), px.size() * 4}});
+    if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
 }
 
 void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles, std::uintmax_t capBytes) {

@@ -185,7 +185,6 @@ long Renderer::coverOf(const Box& b, size_t from) const {
 void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& stage, SDL_Texture* target) {
     if (dirty.empty()) return;
     size_t under = updateBase(all, stage, target);
-    covered_ = 0;
     for (const Box& d : dirty) {
         Box b = meet(d, all);
         if (b.empty()) continue;
@@ -257,6 +256,7 @@ void Renderer::presentRetained() {
     const Box all{0, 0, ow, oh};
     const Box stage = clipped ? Box{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h} : all;
     redrawn_ = 0;
+    covered_ = 0;
     if (direct_) {
         if (frameW_ != ow || frameH_ != oh) fullNext_ = true;
         frameW_ = ow;
