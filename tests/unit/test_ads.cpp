@@ -180,9 +180,12 @@ bool same(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.
 TEST(HouseAds, TheBannerArrivesAfterItsDelayOnAPollAndSitsAtTheBottomCentre) {
     House h;
     h.ads.setScreenSize(1280, 720);
+    EXPECT_EQ(h.ads.reservedHeight(), 0);  // no banner made yet
     Running r(h.ads);
     h.ads.poll();
     EXPECT_FALSE(h.ads.shown());
+    // Its room is kept from the load on, so the stage does not shrink when it comes.
+    EXPECT_EQ(h.ads.reservedHeight(), 50);
     h.now += lk::HouseAds::kLoadDelayMs - 1;
     h.ads.poll();
     EXPECT_FALSE(h.ads.shown());
@@ -191,6 +194,7 @@ TEST(HouseAds, TheBannerArrivesAfterItsDelayOnAPollAndSitsAtTheBottomCentre) {
     h.ads.poll();
     ASSERT_TRUE(h.ads.shown());
     EXPECT_TRUE(same(h.ads.rect(), SDL_Rect{480, 670, 320, 50}));
+    EXPECT_EQ(h.ads.reservedHeight(), 50);
     EXPECT_EQ(h.ads.svgPath(), std::string(LK_ASSET_DIR) + "/ads/house-banner.svg");
     // video adverts are not offered, so a request shows nothing and waits for nothing
     r.game->gotoScreen("lefkalv15");
@@ -248,6 +252,7 @@ TEST(HouseAds, NothingIsShownOrPressableOnceTheGameHasGone) {
     h.ads.setScreenSize(1000, 600);
     h.ads.poll();
     EXPECT_FALSE(h.ads.shown());
+    EXPECT_EQ(h.ads.reservedHeight(), 0);
     EXPECT_FALSE(h.ads.press(640, 700));
     EXPECT_TRUE(h.device.opened.empty());
 }
@@ -260,6 +265,7 @@ TEST(HouseAds, WithoutItsPictureTheBannerNeverArrives) {
     now += 10 * lk::HouseAds::kLoadDelayMs;
     ads.poll();
     EXPECT_FALSE(ads.shown());
+    EXPECT_EQ(ads.reservedHeight(), 0);  // nor is room kept for it
     EXPECT_FALSE(ads.press(400, 460));
 }
 

@@ -111,6 +111,11 @@ SDL_Rect HouseAds::rect() const {
     return SDL_Rect{st_->x, st_->y, st_->w, st_->h};
 }
 
+int HouseAds::reservedHeight() const {
+    if (!st_ || !st_->alive || !(st_->shown || st_->dueAt || st_->everLoaded)) return 0;
+    return st_->h;
+}
+
 bool HouseAds::press(int x, int y) {
     if (!shown()) return false;
     SDL_Rect r = rect();

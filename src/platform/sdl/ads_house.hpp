@@ -54,6 +54,11 @@ public:
     // What a front-end needs to draw and press the banner.
     bool shown() const;
     SDL_Rect rect() const;  // device pixels; empty while nothing is shown
+    // The height, in device pixels, the banner takes once it is there: from
+    // the moment its load is asked for, so that a front-end can keep room
+    // for it and the stage does not shrink when it arrives. 0 when no banner
+    // is coming (none made, its picture missing, or the game gone).
+    int reservedHeight() const;
     const std::string& svgPath() const { return svg_; }
     // True if (x, y), in device pixels, hit the shown banner; then the
     // developer's page has been opened.

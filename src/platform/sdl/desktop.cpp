@@ -506,9 +506,11 @@ private:
         // The banner and the key hint have a strip of their own below the
         // stage, so neither covers a control: the banner along the bottom,
         // the hint just above it. The strip stays while the keyboard stands in
-        // for the tilt sensor, so the stage does not jump between rooms.
+        // for the tilt sensor, so the stage does not jump between rooms, and
+        // the banner's is kept from start-up on, before it arrives: a stage
+        // that shrank then would have every picture drawn again at a new size.
         if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
-        int bannerH = house_ && house_->shown() ? house_->rect().h : 0;
+        int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
         lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
