@@ -1,5 +1,6 @@
 #include "engine/art.hpp"
 
+#include "engine/let_go.hpp"
 #include "engine/piece_sources.hpp"
 #include "engine/regular_file.hpp"
 
@@ -621,7 +622,7 @@ std::uint64_t Piece::contentHash() {
 }
 
 void Piece::release() {
-    rasters_.clear();
+    if (!rasters_.empty()) letGoOfValue(std::exchange(rasters_, {}));
     mask_ = {};
     measured_ = false;
 }

@@ -1,5 +1,6 @@
 // Pieces drawn by librsvg at run time.
 #include "engine/piece_sources.hpp"
+#include "engine/let_go.hpp"
 
 #if LK_RUNTIME_SVG
 
@@ -11,12 +12,21 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 namespace lk {
 
 bool runtimeSvg() { return true; }
 
 namespace {
+
+// Documents nobody draws from any more, let go of on another thread.
+struct GoneHandles : Gone {
+    std::vector<RsvgHandle*> handles;
+    ~GoneHandles() override {
+        for (RsvgHandle* h : handles) g_object_unref(h);
+    }
+};
 
 class SvgSource : public PieceSource {
 public:
@@ -76,13 +86,15 @@ public:
     }
 
     void release() override {
+        auto gone = std::make_unique<GoneHandles>();
         std::lock_guard<std::mutex> lock(m_);
-        for (auto& [i, h] : own_) g_object_unref(h);
+        for (auto& [i, h] : own_) gone->handles.push_back(h);
         own_.clear();
         // The whole document only measures pieces (they are drawn from
         // documents of their own): read again should another need measuring.
-        if (handle_) g_object_unref(handle_);
+        if (handle_) gone->handles.push_back(handle_);
         handle_ = nullptr;
+        if (!gone->handles.empty()) letGoLater(std::move(gone));
     }
 
 private:

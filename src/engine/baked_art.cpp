@@ -4,6 +4,7 @@
 // masks (one deflated run of bytes). A piece drawn the same in several files
 // is kept once, on the pages of the first of them.
 #include "engine/piece_sources.hpp"
+#include "engine/let_go.hpp"
 
 #include <zlib.h>
 
@@ -126,9 +127,9 @@ public:
 
     void release() override {
         std::lock_guard<std::recursive_mutex> lock(m_);
-        pages_.clear();
-        masks_.clear();
-        masks_.shrink_to_fit();
+        // A screen's decoded pages are megabytes: given back on another thread.
+        if (!pages_.empty()) letGoOfValue(std::exchange(pages_, {}));
+        if (!masks_.empty()) letGoOfValue(std::exchange(masks_, {}));
         if (svg_) svg_->release();
     }
 

@@ -4,6 +4,12 @@
 
 #include "engine_fixture.hpp"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "engine/let_go.hpp"
+
 using lk::Ev;
 using lk::Pt;
 
@@ -206,6 +212,30 @@ TEST_F(Engine, ArtProblemsNameTheFileAndTheObject) {
               std::string::npos);
     EXPECT_EQ(message([&] { e.obj("nosuch"); }), "assets/engine/scene.svg: object 'nosuch': missing from the artwork");
     EXPECT_EQ(message([&] { e.obj("box", 4); }), "assets/engine/scene.svg: object 'box': has 3 states, needs 4");
+}
+
+// What a screen change lets go of (decoded pages, documents) is destroyed on
+// another thread, and the caller does not wait for it: here the destruction
+// waits for a word the caller gives only once letGoLater has returned.
+TEST(LetGo, WhatIsLetGoOfIsDestroyedOnAnotherThreadWithoutTheCallerWaiting) {
+    struct Watched : lk::Gone {
+        std::shared_future<void> go;
+        std::promise<std::pair<std::thread::id, bool>>* seen;
+        ~Watched() override {
+            bool told = go.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+            seen->set_value({std::this_thread::get_id(), told});
+        }
+    };
+    std::promise<void> go;
+    std::promise<std::pair<std::thread::id, bool>> seen;
+    auto w = std::make_unique<Watched>();
+    w->go = go.get_future().share();
+    w->seen = &seen;
+    lk::letGoLater(std::move(w));
+    go.set_value();
+    auto [where, told] = seen.get_future().get();
+    EXPECT_NE(where, std::this_thread::get_id());
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
