@@ -9,8 +9,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <tuple>
 #include <nlohmann/json.hpp>
 
@@ -87,8 +90,8 @@ public:
             b = it->first;
         }
         const Place& at = bp.at.at(b);
-        std::lock_guard<std::recursive_mutex> lock(m_);
-        const Page& page = pageOf(at.file, b, at.page);
+        std::shared_ptr<const Page> held = pageOf(at.file, b, at.page);
+        const Page& page = *held;
         if (at.x < 0 || at.y < 0 || at.x + at.w > page.w || at.y + at.h > page.h)
             throw ArtError(file_.name(), "", "baked art: a piece lies outside its page");
         out.w = at.w;
@@ -102,7 +105,7 @@ public:
     }
 
     bool rasterAlone(const Piece& p, double scale, Raster& out) override {
-        // Baked pixels are copied under the lock; only librsvg needs a
+        // Baked pixels are copied out of a shared page; only librsvg needs a
         // drawing of the piece's own.
         const BakedPiece& bp = pieces_.at(p.index());
         if (!bp.ink.empty() && fallback_ && !bp.at.count(rasterBucket(scale))) return drawn().rasterAlone(p, scale, out);
@@ -145,18 +148,36 @@ private:
         return *svg_;
     }
 
-    const Page& pageOf(const std::string& file, int bucket, int page) {
+    // A page is decoded once, outside the lock: the raster workers then
+    // decode the pages a screen needs side by side, and one that wants a
+    // page another is decoding waits for that one.
+    std::shared_ptr<const Page> pageOf(const std::string& file, int bucket, int page) {
         auto key = std::make_tuple(file, bucket, page);
-        auto it = pages_.find(key);
-        if (it != pages_.end()) return it->second;
-        Page pg;
-        std::string path = bakedPagePath(file, bucket, page);
-        try {
-            decodePng(assets_.read(path), pg.w, pg.h, pg.px);
-        } catch (const std::exception& e) {
-            throw ArtError(file_.name(), "", std::string("baked art: ") + e.what());
+        std::promise<std::shared_ptr<const Page>> mine;
+        std::shared_future<std::shared_ptr<const Page>> ready;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_);
+            auto it = pages_.find(key);
+            if (it != pages_.end()) return it->second.get();
+            ready = mine.get_future().share();
+            pages_.emplace(key, ready);
         }
-        return pages_.emplace(key, std::move(pg)).first->second;
+        const std::string path = bakedPagePath(file, bucket, page);
+        std::string bytes;
+        try {
+            bytes = assets_.read(path);  // its error names the file
+            auto pg = std::make_shared<Page>();
+            try {
+                decodePng(bytes, pg->w, pg->h, pg->px);
+            } catch (const std::exception& e) {
+                throw std::runtime_error(path + ": " + e.what());
+            }
+            mine.set_value(std::move(pg));
+        } catch (const std::exception& e) {
+            mine.set_exception(
+                std::make_exception_ptr(ArtError(file_.name(), "", std::string("baked art: ") + e.what())));
+        }
+        return ready.get();
     }
 
     void loadMasks() {
@@ -186,7 +207,7 @@ private:
     std::vector<int> buckets_;
     std::vector<BakedPiece> pieces_;
     std::recursive_mutex m_;
-    std::map<std::tuple<std::string, int, int>, Page> pages_;
+    std::map<std::tuple<std::string, int, int>, std::shared_future<std::shared_ptr<const Page>>> pages_;
     std::vector<std::uint8_t> masks_;
 };
 

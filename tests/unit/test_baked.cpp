@@ -2,12 +2,18 @@
 // the ones librsvg draws at run time (same ink, same hits, same pixels).
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/art.hpp"
 #include "engine/raster.hpp"
 #include "engine_fixture.hpp"
+#include "platform/sdl/raster_worker.hpp"
 
 namespace {
 
@@ -127,6 +133,89 @@ TEST(BakedArt, WithoutLibrsvgAnUnbakedScaleTakesTheNextBakedOne) {
             EXPECT_EQ(r->scale, lk::bucketScale(6)) << p->id();
         }
     }
+}
+
+// The raster workers read baked pieces side by side: a page is decoded once,
+// by whichever asks first, while the others wait for it, and a damaged page
+// is the same error, naming the file, for every one of them.
+TEST(BakedArt, PiecesReadOnSeveralThreadsAtOnceAreThoseReadOneByOne) {
+    if (std::string(LK_FIXTURE_BAKED).empty()) GTEST_SKIP() << "this build bakes no art";
+    const char* rel = "desktop/scene.svg";
+    auto readAll = [&](const lk::ArtFile& f, int threads) {
+        for (auto& p : f.pieces()) p->ink();  // measured first, on this thread, as the game does
+        auto got = std::vector<std::vector<lk::Raster>>(size_t(threads));
+        auto errors = std::vector<std::string>(size_t(threads));
+        std::vector<std::thread> ts;
+        for (int t = 0; t < threads; ++t)
+            ts.emplace_back([&, t] {
+                try {
+                    for (auto& p : f.pieces())
+                        for (double s : {1.0, 2.0}) {
+                            int pad = 0;
+                            got[size_t(t)].push_back(p->rasterAlone(s, &pad));
+                        }
+                } catch (const lk::ArtError& e) {
+                    errors[size_t(t)] = e.what();
+                }
+            });
+        for (auto& t : ts) t.join();
+        return std::make_pair(got, errors);
+    };
+    lk::ArtLibrary together{lkt::fixtureAssets()}, alone{lkt::fixtureAssets()};
+    ASSERT_TRUE(together.file(rel).baked());
+    auto [many, manyErrors] = readAll(together.file(rel), 4);
+    auto [one, oneErrors] = readAll(alone.file(rel), 1);
+    ASSERT_EQ(oneErrors[0], "");
+    ASSERT_FALSE(one[0].empty());
+    for (size_t t = 0; t < many.size(); ++t) {
+        EXPECT_EQ(manyErrors[t], "");
+        ASSERT_EQ(many[t].size(), one[0].size());
+        for (size_t i = 0; i < one[0].size(); ++i) {
+            EXPECT_EQ(many[t][i].w, one[0][i].w) << i;
+            EXPECT_EQ(many[t][i].px, one[0][i].px) << i;
+        }
+    }
+
+    // The same baked art with its page at scale 2 cut in half.
+    namespace fs = std::filesystem;
+    fs::path baked = fs::temp_directory_path() / ("lk-baked-damaged-" + std::to_string(::getpid()));
+    fs::remove_all(baked);
+    fs::create_directories(baked / "desktop");
+    for (auto& e : fs::directory_iterator(fs::path(LK_FIXTURE_BAKED) / "desktop"))
+        fs::copy_file(e.path(), baked / "desktop" / e.path().filename());
+    fs::path page = baked / "desktop" / "scene.svg.b4.0.png";
+    ASSERT_TRUE(fs::exists(page));
+    fs::resize_file(page, fs::file_size(page) / 2);
+    {
+        lk::ArtLibrary damaged{std::make_shared<lk::AssetFolder>(LK_FIXTURE_DIR, baked.string())};
+        ASSERT_TRUE(damaged.file(rel).baked());
+        auto [got, errors] = readAll(damaged.file(rel), 4);
+        for (const std::string& e : errors) {
+            EXPECT_NE(e.find("desktop/scene.svg: baked art: "), std::string::npos) << e;
+            EXPECT_NE(e.find("scene.svg.b4.0.png"), std::string::npos) << e;
+        }
+        // On a raster worker it is the same error, handed to the game's
+        // thread to report, not the end of the program.
+        lk::Piece* drawn = nullptr;  // one whose pixels are on the damaged page
+        for (auto& p : damaged.file(rel).pieces()) {
+            int pad = 0;
+            if (!drawn && !p->ink().empty()) try {
+                    p->rasterAlone(2.0, &pad);
+                } catch (const lk::ArtError&) {
+                    drawn = p.get();
+                }
+        }
+        ASSERT_TRUE(drawn);
+        lk::RasterWorker worker(2);
+        const lk::RasterWorker::Key key{1, 4};
+        worker.request(key, drawn, 2.0);
+        while (worker.busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        lk::RasterWorker::Result r;
+        ASSERT_TRUE(worker.take(key, r));
+        ASSERT_TRUE(r.error);
+        EXPECT_THROW(std::rethrow_exception(r.error), lk::ArtError);
+    }
+    fs::remove_all(baked);
 }
 
 }  // namespace

@@ -143,9 +143,15 @@ void RasterWorker::run() {
         ++busyThreads_;
         if (j.mask) {
             lock.unlock();
-            Mask m = j.piece->maskAlone();
+            Mask m;
+            bool made = true;
+            try {
+                m = j.piece->maskAlone();
+            } catch (...) {
+                made = false;  // left to the game's thread, whose hit test reports it
+            }
             lock.lock();
-            masks_[j.piece] = std::move(m);
+            if (made) masks_[j.piece] = std::move(m);
             --busyThreads_;
             continue;
         }
@@ -153,7 +159,12 @@ void RasterWorker::run() {
         running_.insert(j.key);
         lock.unlock();
         Result r;
-        Raster drawn = j.piece->rasterAlone(j.scale, &r.pad);
+        Raster drawn;
+        try {
+            drawn = j.piece->rasterAlone(j.scale, &r.pad);
+        } catch (...) {
+            r.error = std::current_exception();
+        }
         if (!drawn.empty()) {
             r.w = drawn.w;
             r.h = drawn.h;

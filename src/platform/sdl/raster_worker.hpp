@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
@@ -31,6 +32,9 @@ public:
         int w = 0, h = 0, pad = 0;
         double scale = 1;  // what it was drawn at (baked art: the nearest baked)
         bool ok = false;
+        // What drawing it threw (damaged baked art): thrown again on the
+        // game's thread by whoever takes the result.
+        std::exception_ptr error;
     };
 
     explicit RasterWorker(int threads = 2);

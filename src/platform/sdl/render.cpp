@@ -212,6 +212,12 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     int b = rasterBucket(s);
     auto key = std::make_pair(contentKey(p), b);
     auto it = cache_.find(key);
+    if (queueOnly_) {
+        // Only finding out what a frame needs (prepareShown).
+        if (it != cache_.end()) return &it->second;
+        queue(p, b);
+        return nullptr;
+    }
     std::vector<std::uint32_t> px;
     int w = 0, h = 0, pad = 0;
     bool have = false;
@@ -224,6 +230,7 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
         double scale = bucketScale(b);
         if (worker_ && worker_->take(key, done)) {
             pending_.erase(key);
+            if (done.error) std::rethrow_exception(done.error);
             if (std::string file = keptName(p, b); done.ok && !file.empty())
                 keep(file, done.px, done.w, done.h, done.pad);
             have = done.ok;
@@ -346,6 +353,7 @@ void Renderer::pump(double seconds) {
         if (!uploading_) {
             Uploading u;
             if (!worker_->takeAny(u.key, u.r)) break;
+            if (u.r.error) std::rethrow_exception(u.r.error);
             auto pit = pending_.find(u.key);
             if (pit == pending_.end()) continue;  // asked for, then forgotten
             u.piece = pit->second;
@@ -735,20 +743,7 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
         shownScreen_ = e.screenArt();
         sweepAt_ = frame_ + 1;
     }
-    items_.clear();
-    Affine id;
-    if (const ArtFile* art = e.screenArt()) {
-        std::uint64_t layerNo = 0;
-        for (const Layer& L : art->root().layers) {
-            setDrawId(++layerNo);
-            if (L.kind == Layer::Static) drawPiece(L.piece, id, 1, std::nullopt);
-            else if (L.kind == Layer::Child && L.childIndex < e.screenObjects().size())
-                drawObj(*e.screenObjects()[L.childIndex], id, 1, std::nullopt);
-        }
-    }
-    for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
-    for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
-    drawFeedback(e);
+    collect(e);
     if (retained_) {
         presentRetained();
     } else {
@@ -776,9 +771,51 @@ void Renderer::draw(const Engine& e, double scale, double offX, double offY) {
     evict();
 }
 
+void Renderer::collect(const Engine& e) {
+    items_.clear();
+    Affine id;
+    if (const ArtFile* art = e.screenArt()) {
+        std::uint64_t layerNo = 0;
+        for (const Layer& L : art->root().layers) {
+            setDrawId(++layerNo);
+            if (L.kind == Layer::Static) drawPiece(L.piece, id, 1, std::nullopt);
+            else if (L.kind == Layer::Child && L.childIndex < e.screenObjects().size())
+                drawObj(*e.screenObjects()[L.childIndex], id, 1, std::nullopt);
+        }
+    }
+    for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
+    for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
+    drawFeedback(e);
+}
+
 void Renderer::prepareShown(const Engine& e, double scale) {
+    if (worker_) {
+        // A dry run of the frame: the pictures it draws are queued first, in
+        // the order it draws them, so the first of them is the first ready;
+        // the rest of the screen's (other states, what waits off the stage)
+        // after them.
+        assets_ = &e.art().assets();
+        scale_ = scale;
+        queueOnly_ = true;
+        collect(e);
+        queueOnly_ = false;
+        items_.clear();
+    }
     if (const ArtFile* art = e.screenArt()) prepare(art->root(), scale);
     for (auto& o : e.persistentObjects()) prepare(o->def(), scale);
+}
+
+void Renderer::queue(Piece* p, int bucket) {
+    auto key = std::make_pair(contentKey(p), bucket);
+    if (auto it = cache_.find(key); it != cache_.end()) {
+        it->second.lastUsed = frame_;
+        return;
+    }
+    if (p->ink().empty() || pending_.count(key)) return;
+    std::error_code ec;
+    if (std::string file = keptName(p, bucket); !file.empty() && std::filesystem::exists(file, ec)) return;
+    pending_[key] = p;
+    worker_->request(key, p, bucketScale(bucket));
 }
 
 void Renderer::prepare(const ObjDef& def, double scale) {
@@ -788,17 +825,7 @@ void Renderer::prepare(const ObjDef& def, double scale) {
             return;
         }
         // Queued for the worker, unless it is already a texture.
-        int b = rasterBucket(s);
-        auto key = std::make_pair(contentKey(p), b);
-        if (auto it = cache_.find(key); it != cache_.end()) {
-            it->second.lastUsed = frame_;
-            return;
-        }
-        if (p->ink().empty()) return;
-        std::error_code ec;
-        if (std::string file = keptName(p, b); !file.empty() && std::filesystem::exists(file, ec)) return;
-        pending_[key] = p;
-        worker_->request(key, p, bucketScale(b));
+        queue(p, rasterBucket(s));
     };
     for (const Layer& L : def.layers) {
         if (L.piece) one(L.piece, cappedScale(L.piece, L.kind == Layer::Part ? scale * partScale(L) : scale));

@@ -145,6 +145,13 @@ private:
         drawSeq_ = 0;
     }
     void prepareHitMasks(const Engine& e);
+    // The frame's quads into items_, their pictures made as needed (or only
+    // queued on the worker, with queueOnly_).
+    void collect(const Engine& e);
+    bool queueOnly_ = false;
+    // Queues a piece's picture at a scale step on the worker, unless it is a
+    // texture, on its way or in the disk cache already.
+    void queue(Piece* p, int bucket);
     // Frees the textures of screens no longer shown, after a screen change.
     void sweep();
     void destroyLater(SDL_Texture* t) {
