@@ -123,6 +123,13 @@ def main():
                  tilt, bare_pf, "ms", 1.2))
 
     # ---- a walk through the first twelve rooms ------------------------------------------
+    # Twice: the first walk is the first time this machine's GL driver meets
+    # the intro's and the exits' ways of drawing, and a software driver
+    # (llvmpipe) compiles code for each then, once (Mesa's cache keeps it).
+    # The second walk, with a fresh record, is what every later game sees.
+    _, first_log = cpu_of([game, "--data-dir", os.path.join(work, "walk0")],
+                          dict(genv(BENCH_WALK=12, FRAME_LOG=1)))
+    first_ph = phases(first_log)
     _, log = cpu_of([game, "--data-dir", os.path.join(work, "walk")],
                     dict(genv(BENCH_WALK=12, FRAME_LOG=1)))
     ph = phases(log)
@@ -133,6 +140,9 @@ def main():
     if "all" in ph:
         rows.append(("slowest update, walk through the first 12 rooms (start-up excluded)", ph["all"][3], 33.0, "ms",
                      1.0))
+    if "all" in first_ph:
+        rows.append(("slowest update, the same walk the first time the GL driver meets its drawing (information)",
+                     first_ph["all"][3], 33.0, "ms", 1.0))
 
     # ---- memory after every room, twice --------------------------------------------------
     mem = None
