@@ -5,11 +5,13 @@
 #include "engine/regular_file.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <pugixml.hpp>
 #include <sstream>
 
@@ -726,11 +728,33 @@ void Piece::adoptHitMask(AlphaMask m) {
 const ArtFile& ArtLibrary::file(const std::string& rel) {
     auto it = files_.find(rel);
     if (it != files_.end()) return *it->second;
-    auto f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel, baked_);
+    std::unique_ptr<ArtFile> f;
+    if (auto a = ahead_.find(rel); a != ahead_.end()) {
+        auto soon = std::move(a->second);
+        ahead_.erase(a);
+        f = soon.get();  // waits for it; throws what reading it threw
+    } else {
+        f = std::make_unique<ArtFile>(*assets_, rel, "assets/" + rel, baked_);
+    }
     auto& ref = *f;
     files_[rel] = std::move(f);
     recallInks(rel, ref);
     return ref;
+}
+
+void ArtLibrary::readAhead(const std::string& rel) {
+    if (files_.count(rel) || ahead_.count(rel)) return;
+    // An ArtFile is made from the asset reader alone; nothing else of the
+    // library is touched until file() takes it in on the game's thread.
+    ahead_[rel] = std::async(std::launch::async, [assets = assets_, rel, baked = baked_] {
+        return std::make_unique<ArtFile>(*assets, rel, "assets/" + rel, baked);
+    });
+}
+
+bool ArtLibrary::ready(const std::string& rel) const {
+    if (files_.count(rel)) return true;
+    auto a = ahead_.find(rel);
+    return a != ahead_.end() && a->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
 // One line a measured piece: its index, its id, its ink (exactly, as %a).

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -255,6 +256,12 @@ public:
     // `baked`: use baked art where there is some (see ArtFile).
     explicit ArtLibrary(std::shared_ptr<const Assets> assets, bool baked = true);
     const ArtFile& file(const std::string& relPath);
+    // Starts reading `relPath` on a thread of its own (an exit animation, the
+    // next room), so that file() finds it parsed; nothing when it is open or
+    // on its way already. What goes wrong is thrown by file().
+    void readAhead(const std::string& relPath);
+    // Whether file() would return at once, without parsing.
+    bool ready(const std::string& relPath) const;
     // Largest artwork file read, in bytes.
     static constexpr std::size_t kMaxFileBytes = 32 * 1024 * 1024;
     // Cheaply checks that the file can be loaded later (there, a regular
@@ -280,6 +287,7 @@ private:
     std::shared_ptr<const Assets> assets_;
     bool baked_;
     std::map<std::string, std::unique_ptr<ArtFile>> files_;
+    std::map<std::string, std::future<std::unique_ptr<ArtFile>>> ahead_;
 };
 
 }  // namespace lk

@@ -214,6 +214,36 @@ TEST_F(Engine, ArtProblemsNameTheFileAndTheObject) {
     EXPECT_EQ(message([&] { e.obj("box", 4); }), "assets/engine/scene.svg: object 'box': has 3 states, needs 4");
 }
 
+// A file read ahead on another thread is the file read when asked for, and
+// what is wrong with a file is thrown when it is asked for, the same words.
+TEST(ArtLibrary, AFileReadAheadIsTheSameAsOneReadWhenAskedForErrorsIncluded) {
+    lk::ArtLibrary ahead{lkt::fixtureAssets()}, direct{lkt::fixtureAssets()};
+    const char* files[] = {"engine/scene.svg", "engine/nothere.svg", "engine/malformed.svg"};
+    for (const char* f : files) ahead.readAhead(f);
+    auto read = [](lk::ArtLibrary& lib, const char* f) {
+        std::string out;
+        try {
+            const lk::ArtFile& a = lib.file(f);
+            for (auto& p : a.pieces()) {
+                const lk::Rect r = p->ink();
+                out += p->id() + " " + std::to_string(r.x) + " " + std::to_string(r.w) + "\n";
+            }
+        } catch (const lk::ArtError& e) {
+            out = std::string("error: ") + e.what();
+        }
+        return out;
+    };
+    for (const char* f : files) {
+        EXPECT_EQ(read(ahead, f), read(direct, f)) << f;
+    }
+    EXPECT_TRUE(ahead.ready("engine/scene.svg"));
+    EXPECT_FALSE(ahead.ready("engine/other.svg"));  // never asked for
+    const std::string scene = read(ahead, "engine/scene.svg");
+    EXPECT_FALSE(scene.empty());
+    EXPECT_EQ(scene.rfind("error", 0), std::string::npos) << scene;
+    EXPECT_EQ(read(ahead, "engine/nothere.svg"), "error: assets/engine/nothere.svg: file is missing");
+}
+
 // What a screen change lets go of (decoded pages, documents) is destroyed on
 // another thread, and the caller does not wait for it: here the destruction
 // waits for a word the caller gives only once letGoLater has returned.

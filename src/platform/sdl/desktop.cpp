@@ -170,24 +170,29 @@ public:
 
 private:
     void planIntro(Engine& e, double scale) {
-        plan(e, kFirstRoom, scale);
+        if (!plan(e, kFirstRoom, scale)) return;
         target_ = "intro";
         if (Obj* clip = e.find(kIntroClip)) work_.insert(work_.begin(), &clip->def());
     }
 
-    void plan(Engine& e, const std::string& label, double scale) {
+    // False while the screen's file is still being read.
+    bool plan(Engine& e, const std::string& label, double scale) {
         target_ = label;
         scale_ = scale;
         work_.clear();
         owned_.clear();
         done_ = 0;
         const ScreenDef* def = e.screenDef(label);
-        if (!def || def->art.empty()) return;
+        if (!def || def->art.empty()) return true;
+        if (!readAhead(e, def->art)) {
+            target_.clear();  // again at the next update
+            return false;
+        }
         const ArtFile* file = nullptr;
         try {
             file = &e.art().file(def->art);
         } catch (const ArtError&) {
-            return;  // the screen change itself reports it
+            return true;  // the screen change itself reports it
         }
         // The screen's scenery one layer at a time, its objects one at a time.
         for (const Layer& L : file->root().layers) {
@@ -200,16 +205,19 @@ private:
                 owned_.push_back(std::move(one));
             }
         }
+        return true;
     }
 
     void planExit(Engine& e, const std::string& anim, const std::string& target, double scale) {
-        target_ = target;
-        scale_ = scale;
         work_.clear();
         owned_.clear();
         done_ = 0;
+        const std::string path = "exits/" + anim + ".svg";
+        if (!readAhead(e, path)) return;  // planned at a later update
+        target_ = target;
+        scale_ = scale;
         try {
-            const ObjDef& d = e.art().file("exits/" + anim + ".svg").require(anim);
+            const ObjDef& d = e.art().file(path).require(anim);
             for (const Layer& L : d.layers) {  // one part at a time
                 auto one = std::make_unique<ObjDef>();
                 one->layers.push_back(L);
@@ -218,6 +226,19 @@ private:
             }
         } catch (const ArtError&) {
             // the exit itself reports it
+        }
+    }
+
+    // Parsing a file takes a frame's worth of time: it is read on a thread
+    // of its own, and planned once it is there (false until then).
+    static bool readAhead(Engine& e, const std::string& path) {
+        try {
+            if (e.art().ready(path)) return true;
+            if (!e.art().exists(path)) return true;  // file() reports it
+            e.art().readAhead(path);
+            return false;
+        } catch (const std::exception&) {
+            return true;
         }
     }
 
