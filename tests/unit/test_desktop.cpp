@@ -461,8 +461,12 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
             long differ = 0;
             for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
             EXPECT_EQ(differ, 0);
-            if (st.covered == 1) EXPECT_GT(renderer.lastCoveredPixels(), 0);
-            if (st.covered == 0) EXPECT_EQ(renderer.lastCoveredPixels(), 0);
+            if (st.covered == 1) {
+                EXPECT_GT(renderer.lastCoveredPixels(), 0);
+            }
+            if (st.covered == 0) {
+                EXPECT_EQ(renderer.lastCoveredPixels(), 0);
+            }
         }
     }
 }
