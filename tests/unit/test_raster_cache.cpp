@@ -48,7 +48,8 @@ void writeScene(const fs::path& assets, const char* fill) {
 
 // Draws the scene once at a quarter size through a renderer that keeps its
 // pixels in `cache`; returns the colour in the middle.
-std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideBySide = false) {
+std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideBySide = false,
+                       lk::Renderer::KeptPictures readAhead = {}) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
     std::uint32_t rgb = 0;
@@ -60,6 +61,7 @@ std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideB
         e.showScreen("s");
         lk::Renderer r(sr);
         r.setDiskCache(cache.string(), {"assets/scene.svg"});
+        r.adoptKept(std::move(readAhead));
         if (sideBySide) {
             r.startWorker();
             r.prepareShown(e, 0.25);
@@ -107,6 +109,32 @@ TEST(RasterCache, PicturesDrawnOnTheWorkersAreKeptToo) {
     // The next start reads them rather than drawing them again.
     EXPECT_EQ(drawOnce(assets.path, cache.path, true), 0xc8643cu);
     EXPECT_EQ(filesIn(cache.path), kept);
+}
+
+// Start-up reads the cache for the first screens beside the opening window:
+// what it read is drawn without the disk (or librsvg) being asked again, and
+// files that are not a piece of those screens, or are cut short, are left.
+TEST(RasterCache, PicturesReadAheadAreDrawnFromMemoryAndStrangersAreLeft) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-a"), cache("cache-a");
+    writeScene(assets.path, "#c8643c");
+    EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
+    std::vector<std::string> kept = filesIn(cache.path);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string other = std::string(LK_VERSION) + "-0123456789abcdef-3.px";
+    write(cache.path / other, "not pixels");
+    std::string piece = kept[0].substr(0, kept[0].rfind('-'));
+    write(cache.path / (piece + "-9.px"), "cut");  // a wanted piece, at another scale, cut short
+
+    lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
+    lk::Renderer::KeptPictures ahead = lk::Renderer::readKept(cache.path.string(), {&art.file("scene.svg")});
+    ASSERT_EQ(ahead.size(), 1u);
+    // Gone from the disk now: had the frame not used what was read ahead, it
+    // would have drawn the piece again and kept it once more.
+    for (auto& f : filesIn(cache.path)) fs::remove(cache.path / f);
+    EXPECT_EQ(drawOnce(assets.path, cache.path, false, std::move(ahead)), 0xc8643cu);
+    EXPECT_TRUE(filesIn(cache.path).empty());
+    EXPECT_TRUE(lk::Renderer::readKept((cache.path / "none").string(), {&art.file("scene.svg")}).empty());
 }
 
 // Where each piece of the scene lies, measured by a library that keeps them

@@ -907,6 +907,7 @@ int runDesktop(const DesktopOptions& o) {
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
     SurfacePtr icon;
+    Renderer::KeptPictures kept;
     std::exception_ptr failed;
     auto prep = [&] {
         try {
@@ -925,6 +926,11 @@ int runDesktop(const DesktopOptions& o) {
             if (!recording) {
                 game->start();
                 game->engine().readNextScreenArt();
+                // What the raster cache holds for the first screens, read
+                // now rather than while the first frame waits for it.
+                std::vector<const ArtFile*> first;
+                for (const std::string& f : kKeptFiles) first.push_back(&game->engine().art().file(f));
+                kept = Renderer::readKept(cacheDir, first);
             }
             icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon");
             startupMark("game ready (beside the window)");
@@ -991,6 +997,7 @@ int runDesktop(const DesktopOptions& o) {
         std::set<std::string> shown;
         for (const std::string& f : kKeptFiles) shown.insert("assets/" + f);
         renderer.setDiskCache(cacheDir, shown);
+        renderer.adoptKept(std::move(kept));
     }
     SessionRecorder rec(game->engine());
     if (recording) {

@@ -14,6 +14,7 @@
 
 #include "engine/bitmap.hpp"
 #include "engine/compose.hpp"
+#include "engine/let_go.hpp"
 #include "engine/raster.hpp"
 #include "engine/regular_file.hpp"
 #include "platform/common/fonts.hpp"
@@ -28,6 +29,29 @@ std::string cacheName(std::uint64_t content, int bucket) {
     char name[96];
     std::snprintf(name, sizeof name, "%s-%016llx-%d.px", LK_VERSION, static_cast<unsigned long long>(content), bucket);
     return name;
+}
+
+// A kept raster's pixels (straight alpha) and where they lie; false when the
+// file is missing or not one of ours.
+bool readKeptFile(const std::string& file, std::vector<std::uint32_t>& px, int& w, int& h, int& pad) {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    std::int32_t hdr[3] = {0, 0, 0};
+    bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
+              hdr[1] < 16384 && hdr[2] >= 0 && hdr[2] < 16;
+    if (ok) {
+        w = hdr[0];
+        h = hdr[1];
+        pad = hdr[2];
+        px.resize(size_t(w) * h);
+        ok = std::fread(px.data(), 4, px.size(), f) == px.size();
+    }
+    std::fclose(f);
+    if (ok) {
+        std::error_code ec;  // the least recently used go first when the cache is full
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+    }
+    return ok;
 }
 
 // Numbers for what a texture holds, never given out twice.
@@ -112,24 +136,15 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     // that may not be the one asked for).
     std::string cached = keptName(p, bucket);
     if (!cached.empty()) {
-        if (FILE* f = std::fopen(cached.c_str(), "rb")) {
-            std::int32_t hdr[3] = {0, 0, 0};
-            bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
-                      hdr[1] < 16384 && hdr[2] >= 0 && hdr[2] < 16;
-            if (ok) {
-                w = hdr[0];
-                h = hdr[1];
-                pad = hdr[2];
-                px.resize(size_t(w) * h);
-                ok = std::fread(px.data(), 4, px.size(), f) == px.size();
-            }
-            std::fclose(f);
-            if (ok) {
-                std::error_code ec;  // the least recently used go first when the cache is full
-                std::filesystem::last_write_time(cached, std::filesystem::file_time_type::clock::now(), ec);
-                return true;
-            }
+        if (auto it = readAhead_.find({contentKey(p), bucket}); it != readAhead_.end()) {
+            px = std::move(it->second.px);
+            w = it->second.w;
+            h = it->second.h;
+            pad = it->second.pad;
+            readAhead_.erase(it);
+            return true;
         }
+        if (readKeptFile(cached, px, w, h, pad)) return true;
     }
     const Raster* r = p->raster(scale, &pad);
     if (!r) return false;
@@ -143,6 +158,30 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     p->dropRaster(asked);  // the texture will hold it (and r is gone)
     if (!cached.empty()) keep(cached, px, w, h, pad);
     return true;
+}
+
+Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vector<const ArtFile*>& files) {
+    namespace fs = std::filesystem;
+    KeptPictures out;
+    if (dir.empty()) return out;
+    std::set<std::uint64_t> wanted;
+    for (const ArtFile* f : files)
+        if (f && (runtimeSvg() || !f->baked()))
+            for (auto& p : f->pieces()) wanted.insert(p->contentHash());
+    const std::string mine = std::string(LK_VERSION) + "-";
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        unsigned long long content = 0;
+        int bucket = 0;
+        if (name.compare(0, mine.size(), mine) != 0 ||
+            std::sscanf(name.c_str() + mine.size(), "%16llx-%d.px", &content, &bucket) != 2 ||
+            !wanted.count(content) || name != cacheName(content, bucket))
+            continue;
+        KeptPicture k;
+        if (readKeptFile(it->path().string(), k.px, k.w, k.h, k.pad)) out[{content, bucket}] = std::move(k);
+    }
+    return out;
 }
 
 std::string Renderer::keptName(Piece* p, int bucket) {

@@ -96,6 +96,19 @@ public:
     static constexpr std::uintmax_t kDiskCacheCap = std::uintmax_t(48) << 20;
     void setDiskCache(const std::string& dir, std::set<std::string> artFiles,
                       std::uintmax_t capBytes = kDiskCacheCap);
+    // Pixels of the disk cache read ahead, by what a piece draws and scale step.
+    struct KeptPicture {
+        std::vector<std::uint32_t> px;
+        int w = 0, h = 0, pad = 0;
+    };
+    using KeptPictures = std::map<std::pair<std::uint64_t, int>, KeptPicture>;
+    // Reads whatever the disk cache in `dir` holds for the pieces of `files`,
+    // at every scale step it has them: safe on any thread (start-up does it
+    // beside the opening window), and no renderer is needed yet.
+    static KeptPictures readKept(const std::string& dir, const std::vector<const ArtFile*>& files);
+    // The first frames take their pictures from these instead of the disk;
+    // what is left of them goes at the first change of screen.
+    void adoptKept(KeptPictures kept) { readAhead_ = std::move(kept); }
 
 private:
     struct Tex {
@@ -197,6 +210,7 @@ private:
     std::string cacheDir_;
     std::set<std::string> cacheFiles_;
     std::uintmax_t cacheCap_ = kDiskCacheCap, cacheBytes_ = 0;
+    KeptPictures readAhead_;
     void pruneDiskCache();
     // Where the disk cache keeps a piece's pixels at a scale step (empty when
     // it keeps none of that file), and writing them there.

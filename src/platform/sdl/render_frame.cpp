@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
+#include "engine/let_go.hpp"
 #include "platform/sdl/render.hpp"
 
 #if defined(__GLIBC__)
@@ -358,6 +360,7 @@ void Renderer::sweep() {
         }
     }
     contentOf_.clear();
+    if (!readAhead_.empty()) letGoOfValue(std::exchange(readAhead_, {}));  // read for the first screen
     trimPending_ = true;
 }
 
