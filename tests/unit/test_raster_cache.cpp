@@ -78,12 +78,18 @@ std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideB
     return rgb & 0xffffff;
 }
 
+// The scene in its first colour drawn once, keeping its pixels in `cache`:
+// the files kept.
+std::vector<std::string> keptAfterOneDraw(const Folder& assets, const Folder& cache, bool sideBySide = false) {
+    writeScene(assets.path, "#c8643c");
+    EXPECT_EQ(drawOnce(assets.path, cache.path, sideBySide), 0xc8643cu);
+    return filesIn(cache.path);
+}
+
 TEST(RasterCache, ChangedArtIsDrawnAfreshAndAReadCountsAsAUse) {
     LK_NEEDS_RUNTIME_SVG();
     Folder assets("assets"), cache("cache");
-    writeScene(assets.path, "#c8643c");
-    EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
-    std::vector<std::string> first = filesIn(cache.path);
+    std::vector<std::string> first = keptAfterOneDraw(assets, cache);
     ASSERT_FALSE(first.empty());
     for (auto& f : first) EXPECT_EQ(f.rfind(std::string(LK_VERSION) + "-", 0), 0u) << f;
 
@@ -102,9 +108,7 @@ TEST(RasterCache, ChangedArtIsDrawnAfreshAndAReadCountsAsAUse) {
 TEST(RasterCache, PicturesDrawnOnTheWorkersAreKeptToo) {
     LK_NEEDS_RUNTIME_SVG();
     Folder assets("assets-w"), cache("cache-w");
-    writeScene(assets.path, "#c8643c");
-    EXPECT_EQ(drawOnce(assets.path, cache.path, true), 0xc8643cu);
-    std::vector<std::string> kept = filesIn(cache.path);
+    std::vector<std::string> kept = keptAfterOneDraw(assets, cache, true);
     ASSERT_EQ(kept.size(), 1u);
     // The next start reads them rather than drawing them again.
     EXPECT_EQ(drawOnce(assets.path, cache.path, true), 0xc8643cu);
@@ -117,9 +121,7 @@ TEST(RasterCache, PicturesDrawnOnTheWorkersAreKeptToo) {
 TEST(RasterCache, PicturesReadAheadAreDrawnFromMemoryAndStrangersAreLeft) {
     LK_NEEDS_RUNTIME_SVG();
     Folder assets("assets-a"), cache("cache-a");
-    writeScene(assets.path, "#c8643c");
-    EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
-    std::vector<std::string> kept = filesIn(cache.path);
+    std::vector<std::string> kept = keptAfterOneDraw(assets, cache);
     ASSERT_EQ(kept.size(), 1u);
     const std::string other = std::string(LK_VERSION) + "-0123456789abcdef-3.px";
     write(cache.path / other, "not pixels");
