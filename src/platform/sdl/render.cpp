@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <chrono>
 #include <tuple>
 #include <filesystem>
 #include <functional>
@@ -75,6 +77,7 @@ Renderer::Renderer(SDL_Renderer* r) : r_(r) {
 
 Renderer::~Renderer() {
     worker_.reset();
+    waitForWrites();
     clear();
 }
 
@@ -189,11 +192,30 @@ std::string Renderer::keptName(Piece* p, int bucket) {
     return cacheDir_ + "/" + cacheName(contentKey(p), bucket);
 }
 
-void Renderer::keep(const std::string& file, const std::vector<std::uint32_t>& px, int w, int h, int pad) {
-    const std::int32_t hdr[3] = {w, h, pad};
-    const bool ok = writeFileWhole(file, {{reinterpret_cast<const char*>(hdr), sizeof hdr},
-                                          {reinterpret_cast<const char*>(px.data()), px.size() * 4}});
-    if (ok && (cacheBytes_ += sizeof hdr + px.size() * 4) > cacheCap_) pruneDiskCache();
+void Renderer::keep(const std::string& file, std::vector<std::uint32_t> px, int w, int h, int pad) {
+    // Writing takes a few milliseconds a mebibyte (the first screen of a
+    // first start, about 10): done on a thread of its own. A reader sees the
+    // whole file or none (writeFileWhole).
+    writes_.erase(std::remove_if(writes_.begin(), writes_.end(),
+                                 [](const std::future<void>& f) {
+                                     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+                                 }),
+                  writes_.end());
+    const std::uintmax_t bytes = 3 * sizeof(std::int32_t) + px.size() * 4;
+    writes_.push_back(std::async(std::launch::async, [file, px = std::move(px), w, h, pad] {
+        const std::int32_t hdr[3] = {w, h, pad};
+        writeFileWhole(file, {{reinterpret_cast<const char*>(hdr), sizeof hdr},
+                              {reinterpret_cast<const char*>(px.data()), px.size() * 4}});
+    }));
+    if ((cacheBytes_ += bytes) > cacheCap_) {
+        waitForWrites();
+        pruneDiskCache();
+    }
+}
+
+void Renderer::waitForWrites() {
+    for (auto& f : writes_) f.wait();
+    writes_.clear();
 }
 
 void Renderer::setDiskCache(const std::string& dir, std::set<std::string> artFiles, std::uintmax_t capBytes) {
@@ -270,18 +292,21 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
         if (worker_ && worker_->take(key, done)) {
             pending_.erase(key);
             if (done.error) std::rethrow_exception(done.error);
-            if (std::string file = keptName(p, b); done.ok && !file.empty())
-                keep(file, done.px, done.w, done.h, done.pad);
             have = done.ok;
             px = std::move(done.px);
             w = done.w;
             h = done.h;
             pad = done.pad;
             scale = done.scale;
+            it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
+            if (std::string file = keptName(p, b); have && !file.empty()) {
+                if (silhouette) keep(file, px, w, h, pad);  // still needed here
+                else keep(file, std::move(px), w, h, pad);
+            }
         } else {
             have = pixels(p, b, px, w, h, pad, scale);
+            it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
         }
-        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
     }
     Tex& t = it->second;
     t.lastUsed = frame_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
@@ -215,7 +216,9 @@ private:
     // Where the disk cache keeps a piece's pixels at a scale step (empty when
     // it keeps none of that file), and writing them there.
     std::string keptName(Piece* p, int bucket);
-    void keep(const std::string& file, const std::vector<std::uint32_t>& px, int w, int h, int pad);
+    void keep(const std::string& file, std::vector<std::uint32_t> px, int w, int h, int pad);
+    std::vector<std::future<void>> writes_;  // pictures being written to the disk cache
+    void waitForWrites();
     struct TextTex {
         SDL_Texture* tex = nullptr;
         int w = 0, h = 0;
