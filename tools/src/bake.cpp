@@ -323,6 +323,15 @@ void bakePicture(const lk::Assets& assets, const std::string& rel, const fs::pat
     writeFile(out / fs::path(lk::bakedPicturePath(rel)).lexically_relative("baked"), pagePng(w, h, px));
 }
 
+// "a,b,c" as {"a", "b", "c"} (empty items kept).
+std::vector<std::string> commaList(const std::string& text) {
+    std::vector<std::string> items;
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) items.push_back(item);
+    return items;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -343,18 +352,14 @@ int main(int argc, char** argv) {
             else if (a == "--fonts") fontDir = next();
             else if (a == "--keep-going") keepGoing = true;
             else if (a == "--only") {
-                std::stringstream in(next());
-                std::string f;
-                while (std::getline(in, f, ','))
+                for (const std::string& f : commaList(next()))
                     if (!f.empty()) only.insert(f);
                 if (only.empty()) throw std::invalid_argument("--only needs at least one file");
             }
             else if (a == "--jobs") jobs = unsigned(std::max(1, std::stoi(next())));
             else if (a == "--buckets") {
                 buckets.clear();
-                std::stringstream in(next());
-                std::string b;
-                while (std::getline(in, b, ',')) buckets.push_back(std::stoi(b));
+                for (const std::string& b : commaList(next())) buckets.push_back(std::stoi(b));
                 std::sort(buckets.begin(), buckets.end());
                 buckets.erase(std::unique(buckets.begin(), buckets.end()), buckets.end());
             } else throw std::invalid_argument("unknown option " + a);

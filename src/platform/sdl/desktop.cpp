@@ -92,7 +92,8 @@ void startupMark(const char* step) {
 }
 
 // The artwork of the first screen and of the objects on every screen: its
-// pixels and measures are kept between runs, so the next start shows it sooner.
+// pixels and measures are kept between runs, so the next start shows it sooner
+// (the build bakes the same files: LK_BAKE_FIRST_FILES in CMakeLists.txt).
 const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg"};
 
 // Where rasterised pixels may be kept: the user's cache directory.
@@ -177,17 +178,9 @@ private:
 
     // False while the screen's file is still being read.
     bool plan(Engine& e, const std::string& label, double scale) {
-        target_ = label;
-        scale_ = scale;
-        work_.clear();
-        owned_.clear();
-        done_ = 0;
         const ScreenDef* def = e.screenDef(label);
+        if (!begin(e, label, def ? def->art : "", scale)) return false;
         if (!def || def->art.empty()) return true;
-        if (!readAhead(e, def->art)) {
-            target_.clear();  // again at the next update
-            return false;
-        }
         const ArtFile* file = nullptr;
         try {
             file = &e.art().file(def->art);
@@ -209,13 +202,8 @@ private:
     }
 
     void planExit(Engine& e, const std::string& anim, const std::string& target, double scale) {
-        work_.clear();
-        owned_.clear();
-        done_ = 0;
         const std::string path = "exits/" + anim + ".svg";
-        if (!readAhead(e, path)) return;  // planned at a later update
-        target_ = target;
-        scale_ = scale;
+        if (!begin(e, target, path, scale)) return;
         try {
             const ObjDef& d = e.art().file(path).require(anim);
             for (const Layer& L : d.layers) {  // one part at a time
@@ -229,17 +217,23 @@ private:
         }
     }
 
+    // A new plan for `target`, from the art file `path` (may be empty).
     // Parsing a file takes a frame's worth of time: it is read on a thread
-    // of its own, and planned once it is there (false until then).
-    static bool readAhead(Engine& e, const std::string& path) {
-        try {
-            if (e.art().ready(path)) return true;
-            if (!e.art().exists(path)) return true;  // file() reports it
-            e.art().readAhead(path);
+    // of its own, and planned at an update after it is there (false until
+    // then, with no target, so that it is asked for again).
+    bool begin(Engine& e, const std::string& target, const std::string& path, double scale) {
+        work_.clear();
+        owned_.clear();
+        done_ = 0;
+        ArtLibrary& art = e.art();
+        if (!path.empty() && !art.ready(path) && art.exists(path)) {  // a missing file: file() reports it
+            art.readAhead(path);
+            target_.clear();
             return false;
-        } catch (const std::exception&) {
-            return true;
         }
+        target_ = target;
+        scale_ = scale;
+        return true;
     }
 
     std::map<std::string, std::string> nextOf_;  // exit animation -> the screen it leads to

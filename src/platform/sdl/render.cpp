@@ -4,14 +4,14 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <future>
-#include <chrono>
-#include <tuple>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "engine/bitmap.hpp"
@@ -288,6 +288,7 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     }
     if (it == cache_.end()) {
         RasterWorker::Result done;
+        std::string keepAs;
         double scale = bucketScale(b);
         if (worker_ && worker_->take(key, done)) {
             pending_.erase(key);
@@ -298,14 +299,14 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
             h = done.h;
             pad = done.pad;
             scale = done.scale;
-            it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
-            if (std::string file = keptName(p, b); have && !file.empty()) {
-                if (silhouette) keep(file, px, w, h, pad);  // still needed here
-                else keep(file, std::move(px), w, h, pad);
-            }
+            if (have) keepAs = keptName(p, b);  // drawn there: kept on disk once uploaded
         } else {
             have = pixels(p, b, px, w, h, pad, scale);
-            it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
+        }
+        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
+        if (!keepAs.empty()) {
+            if (silhouette) keep(keepAs, px, w, h, pad);  // still needed here
+            else keep(keepAs, std::move(px), w, h, pad);
         }
     }
     Tex& t = it->second;
@@ -445,9 +446,9 @@ void Renderer::continueUpload(std::uint64_t until) {
     uploading_.reset();
 }
 
-void Renderer::quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,
-                    std::uint32_t rgb, double alpha) {
-    if (!t || alpha <= 0) return;
+Renderer::DrawItem* Renderer::quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0,
+                                   double w, double h, std::uint32_t rgb, double alpha) {
+    if (!t || alpha <= 0) return nullptr;
     Affine dev = Affine::translate(offX_, offY_) * Affine::scale(scale_, scale_) * m;
     Uint8 a8 = Uint8(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
     double sx = std::hypot(dev.a, dev.b), sy = std::hypot(dev.c, dev.d);
@@ -471,7 +472,7 @@ void Renderer::quad(SDL_Texture* t, std::uint64_t content, const Affine& m, doub
         if (d.kind == DrawItem::Copy) ca = 1, sa = 0;
         double hw = (dw * ca + dh * sa) / 2, hh = (dw * sa + dh * ca) / 2;
         bound(d, c.x - hw, c.y - hh, c.x + hw, c.y + hh);
-        return;
+        return &d;
     }
     Pt p[4] = {dev.apply({x0, y0}), dev.apply({x0 + w, y0}), dev.apply({x0 + w, y0 + h}), dev.apply({x0, y0 + h})};
     DrawItem& d = item(t, content, rgb, a8);
@@ -483,6 +484,7 @@ void Renderer::quad(SDL_Texture* t, std::uint64_t content, const Affine& m, doub
         lx = std::min(lx, p[i].x), ly = std::min(ly, p[i].y), hx = std::max(hx, p[i].x), hy = std::max(hy, p[i].y);
     }
     bound(d, lx, ly, hx, hy);
+    return &d;
 }
 
 Renderer::DrawItem& Renderer::item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8) {
@@ -492,8 +494,6 @@ Renderer::DrawItem& Renderer::item(SDL_Texture* t, std::uint64_t content, std::u
     d.id = (drawId_ ^ std::uint64_t(drawSeq_++)) * 0x100000001b3ull;
     d.rgb = rgb;
     d.a8 = a8;
-    d.oy0 = std::int16_t(opaqueNext_.first);
-    d.oy1 = std::int16_t(opaqueNext_.second);
     SDL_QueryTexture(t, nullptr, nullptr, &d.texW, &d.texH);
     return d;
 }
@@ -570,10 +570,9 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
     if (tint) quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
-    else {
-        opaqueNext_ = {t->oy0, t->oy1};
-        quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha);
-        opaqueNext_ = {0, 0};
+    else if (DrawItem* d = quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha)) {
+        d->oy0 = std::int16_t(t->oy0);
+        d->oy1 = std::int16_t(t->oy1);
     }
 }
 

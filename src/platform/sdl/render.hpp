@@ -185,8 +185,9 @@ private:
     void drawText(const Obj& o, const Affine& m, double alpha);
     void drawBitmap(const ScratchLayer& b, const Affine& m, double alpha);
     void drawMasked(const Obj& o, const Affine& m, double alpha, const std::optional<std::uint32_t>& tint);
-    void quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,
-              std::uint32_t rgb, double alpha);
+    // The quad made (nullptr when nothing is drawn).
+    DrawItem* quad(SDL_Texture* t, std::uint64_t content, const Affine& m, double x0, double y0, double w, double h,
+                   std::uint32_t rgb, double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
     // `scale`: the scale the pixels have (baked art may have another than asked).
     Tex upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad);
@@ -279,7 +280,6 @@ private:
     std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
     std::vector<PxBox> overlays_, overlaysBefore_;
     long redrawn_ = 0, covered_ = 0;
-    std::pair<int, int> opaqueNext_{0, 0};  // the opaque band of the quad about to be made
     // The topmost quad from `from` on whose opaque inside holds `b`, or -1.
     long coverOf(const PxBox& b, size_t from) const;
     std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
