@@ -324,13 +324,13 @@ std::vector<std::uint32_t> readFrame(SDL_Renderer* r, int w, int h) {
 }
 
 // The same scene drawn whole, from nothing, on a renderer of its own.
-std::vector<std::uint32_t> drawnWhole(const lk::Engine& e, int w, int h) {
+std::vector<std::uint32_t> drawnWhole(const lk::Engine& e, int w, int h, int strip = 0) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
     std::vector<std::uint32_t> px;
     {
         lk::Renderer whole(r);
-        lk::drawLetterboxed(r, whole, e, lk::Letterbox::fit(w, h, w, h));
+        lk::drawLetterboxed(r, whole, e, lk::Letterbox::fit(w, h, w, h, strip));
         px = readFrame(r, w, h);
     }
     SDL_DestroyRenderer(r);
@@ -350,6 +350,7 @@ TEST_F(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
     struct Step {
         const char* what;
         void (*change)(lk::Obj& square, lk::Obj& bar);
+        int strip = 0;  // output rows kept free along the bottom
     };
     const Step steps[] = {
         {"first frame", [](lk::Obj&, lk::Obj&) {}},
@@ -366,6 +367,9 @@ TEST_F(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
              s.x = 700;
              s.y = 400;
          }},
+        {"the stage shrunk above a strip", [](lk::Obj&, lk::Obj&) {}, 96},
+        {"the square moved on the smaller stage", [](lk::Obj& s, lk::Obj&) { s.x -= 50; }, 96},
+        {"the stage whole again", [](lk::Obj&, lk::Obj&) {}},
         {"bar moved onto the square", [](lk::Obj&, lk::Obj& b) { b.x = 640; b.y = 380; b.alpha = 1; }},
     };
     for (bool intoWindow : {true, false}) {
@@ -378,10 +382,10 @@ TEST_F(DesktopWindow, RedrawingOnlyWhatChangedShowsWhatAFullDrawShows) {
         for (const Step& st : steps) {
             SCOPED_TRACE(st.what);
             st.change(square, bar);
-            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
+            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H, st.strip));
             std::vector<std::uint32_t> got = readFrame(r, W, H);
             SDL_RenderPresent(r);
-            std::vector<std::uint32_t> want = drawnWhole(e, W, H);
+            std::vector<std::uint32_t> want = drawnWhole(e, W, H, st.strip);
             long differ = 0;
             // Pixel (0, 0) of the first frames holds the marker that tells
             // whether the window keeps its picture.

@@ -151,7 +151,7 @@ private:
     // Draws items_ into the kept frame where they differ from prev_, then the
     // frame to the renderer's target.
     void presentRetained();
-    std::vector<PxBox> damage() const;
+    std::vector<PxBox> damage(const PxBox& stage) const;
     void redraw(const std::vector<PxBox>& dirty, const PxBox& all, const PxBox& stage, SDL_Texture* target);
     size_t updateBase(const PxBox& all, const PxBox& stage, SDL_Texture* target);
     void setDrawId(std::uint64_t id) {
@@ -266,6 +266,7 @@ private:
     std::uint64_t drawSalt_ = 0;
     SDL_Texture* frameTex_ = nullptr;
     int frameW_ = 0, frameH_ = 0;
+    PxBox frameStage_;  // the stage's rectangle the last frame was drawn with
     bool direct_ = false;
     SDL_Texture* baseTex_ = nullptr;  // the still quads at the bottom, flattened
     int baseW_ = 0, baseH_ = 0;

@@ -76,11 +76,13 @@ Box boxOf(const Renderer::DrawItem& d) { return {d.bx0, d.by0, d.bx1, d.by1}; }
 
 }  // namespace
 
-std::vector<Renderer::PxBox> Renderer::damage() const {
+std::vector<Renderer::PxBox> Renderer::damage(const PxBox& stage) const {
     // Quads are matched by what they are (object and layer); a quad that
     // changed, came or went damages where it was and where it is. The quads
-    // that stayed must keep their order, or everything is redrawn.
-    const Box all{0, 0, frameW_, frameH_};
+    // that stayed must keep their order, or everything is redrawn. Every quad
+    // is clipped to the stage, so nothing beside it changes: the bars are
+    // drawn only with a whole frame.
+    const Box all = meet(stage, {0, 0, frameW_, frameH_});
     std::unordered_map<std::uint64_t, size_t> before;
     before.reserve(prev_.size() * 2);
     for (size_t i = 0; i < prev_.size(); ++i)
@@ -259,11 +261,16 @@ void Renderer::presentRetained() {
     const Box stage = clipped ? Box{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h} : all;
     redrawn_ = 0;
     covered_ = 0;
+    // The stage moved or changed size: the bars change too.
+    if (stage.x0 != frameStage_.x0 || stage.y0 != frameStage_.y0 || stage.x1 != frameStage_.x1 ||
+        stage.y1 != frameStage_.y1)
+        fullNext_ = true;
+    frameStage_ = stage;
     if (direct_) {
         if (frameW_ != ow || frameH_ != oh) fullNext_ = true;
         frameW_ = ow;
         frameH_ = oh;
-        std::vector<Box> dirty = fullNext_ || fullAlways_ ? std::vector<Box>{all} : damage();
+        std::vector<Box> dirty = fullNext_ || fullAlways_ ? std::vector<Box>{all} : damage(stage);
         fullNext_ = false;
         if (mendMarker_) dirty.push_back({0, 0, 1, 1});
         mendMarker_ = false;
@@ -304,7 +311,7 @@ void Renderer::presentRetained() {
         SDL_SetTextureBlendMode(frameTex_, SDL_BLENDMODE_NONE);
         SDL_SetTextureScaleMode(frameTex_, SDL_ScaleModeNearest);
     }
-    std::vector<Box> dirty = fullNext_ || fullAlways_ ? std::vector<Box>{all} : damage();
+    std::vector<Box> dirty = fullNext_ || fullAlways_ ? std::vector<Box>{all} : damage(stage);
     fullNext_ = false;
     if (!dirty.empty()) {
         SDL_SetRenderTarget(r_, frameTex_);
