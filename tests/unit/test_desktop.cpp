@@ -13,6 +13,7 @@
 
 #include "engine/raster.hpp"
 #include "engine_fixture.hpp"
+#include "platform/sdl/picture_survey.hpp"
 #include "platform/sdl/render.hpp"
 #include "platform/sdl/sdl_input.hpp"
 
@@ -75,6 +76,60 @@ TEST(Letterbox, AStripKeptAlongTheBottomHoldsNoStage) {
     EXPECT_DOUBLE_EQ(wide.offY, 0);
     // The strip never takes more than half the window.
     EXPECT_DOUBLE_EQ(Letterbox::fit(800, 480, 800, 480, 400).scale, 0.5);
+}
+
+// Which tiles of a picture hold ink, a texel of filtering reach included,
+// and whether it is smooth enough to be sampled nearest.
+TEST(PictureSurvey, InkedTilesReachOneTexelPastTheirEdgesAndSmoothPicturesAreKnown) {
+    constexpr int W = 512, H = 256, S = lk::PictureSurvey::kSide;  // 16 x 8 tiles
+    using Px = std::vector<std::uint32_t>;
+    auto clear = [] { return Px(size_t(W) * H, 0); };
+    auto dot = [](Px px, int x, int y) {
+        px[size_t(y) * W + x] = 0x10ffffffu;  // barely there still counts
+        return px;
+    };
+    struct Case {
+        const char* what;
+        Px px;
+        int pad;
+        bool surveyed;
+        std::vector<std::pair<int, int>> inked;  // when drawn apart
+        bool apart, smooth;
+    };
+    Px gradient(size_t(W) * H), lined, framed(size_t(W) * H, 0xff3b2a20u);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) gradient[size_t(y) * W + x] = 0xff000000u | (std::uint32_t(x / 2) << 8);
+    lined = gradient;
+    for (int y = 0; y < H; ++y) lined[size_t(y) * W + 300] = 0xff3b2a20u;  // a 1-texel outline inside
+    for (int x = 0; x < W; ++x) framed[x] = framed[size_t(H - 1) * W + x] = 0;  // clear padding round a flat fill
+    for (int y = 0; y < H; ++y) framed[size_t(y) * W] = framed[size_t(y) * W + W - 1] = 0;
+    const Case cases[] = {
+        {"nothing at all", clear(), 1, true, {}, true, true},
+        {"a texel inside a tile", dot(clear(), 100, 100), 1, true, {{3, 3}}, true, false},
+        {"a texel starting a tile inks the three before it too", dot(clear(), 2 * S, 2 * S), 1, true,
+         {{1, 1}, {2, 1}, {1, 2}, {2, 2}}, true, false},
+        {"a texel ending a tile inks the next ones", dot(clear(), S - 1, 3 * S - 1), 1, true,
+         {{0, 2}, {1, 2}, {0, 3}, {1, 3}}, true, false},
+        {"a smooth gradient, ink everywhere", gradient, 0, true, {}, false, true},
+        {"the same with a hard line inside", lined, 0, false, {}, false, false},
+        {"a flat fill whose only edge is its frame", framed, 1, true, {}, false, true},
+        {"too small to matter", Px(200 * 200, 0), 1, false, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int w = c.px.size() == size_t(W) * H ? W : 200, h = c.px.size() == size_t(W) * H ? H : 200;
+        auto s = lk::surveyPicture(c.px.data(), w, h, c.pad);
+        ASSERT_EQ(s != nullptr, c.surveyed);
+        if (!s) continue;
+        EXPECT_EQ(s->smooth, c.smooth);
+        ASSERT_EQ(s->apart(), c.apart);
+        if (!s->apart()) continue;
+        std::vector<std::pair<int, int>> got;
+        for (int row = 0; row < s->rows; ++row)
+            for (int col = 0; col < s->cols; ++col)
+                if (s->at(col, row)) got.push_back({col, row});
+        EXPECT_EQ(got, c.inked);
+    }
 }
 
 TEST(KeyboardTilt, ArrowsEaseInToTheLimitAndBackOnRelease) {
@@ -473,4 +528,68 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
             }
         }
     }
+}
+
+
+// A large picture mostly clear is drawn as the runs of its inked tiles, on
+// the GL renderer the game uses (SDL's software renderer draws whole). It
+// looks as it does drawn in one piece however it is placed, turned, scaled,
+// mirrored or faded: no tile with ink left out, none out of place or turned
+// the other way, no seam where two runs meet. (A few single pixels along the
+// rays' slanted edges may round the other way.)
+TEST_F(DesktopWindow, APictureDrawnAsItsInkedTilesLooksAsItDoesInOnePiece) {
+    SDL_Window* glWin = SDL_CreateWindow("Latchkey", 0, 0, W, H, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    ASSERT_NE(glWin, nullptr) << SDL_GetError();
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+    SDL_Renderer* gl = SDL_CreateRenderer(glWin, -1, SDL_RENDERER_ACCELERATED);
+    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    if (!gl) {
+        SDL_DestroyWindow(glWin);
+        GTEST_SKIP() << "no GL renderer here: " << SDL_GetError();
+    }
+    e.defineScreen({4, "rays", "desktop/rays.svg", {}});
+    e.showScreen("rays");
+    lk::Obj& rays = e.obj("rays");
+    // Filtered, as the game draws.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    auto drawn = [&](bool apart, long& inked) {
+        lk::Renderer renderer(gl);
+        renderer.setDrawApart(apart);
+        lk::drawLetterboxed(gl, renderer, e, lk::Letterbox::fit(W, H, W, H));
+        inked = renderer.inkedDraws();
+        return readFrame(gl, W, H);
+    };
+    struct Case {
+        const char* what;
+        double x, y, turn, sx, sy, alpha;
+    };
+    const Case cases[] = {
+        {"as drawn", 400, 240, 0, 1, 1, 1},
+        {"moved by a fraction", 391.3, 247.6, 0, 1, 1, 1},
+        {"turned", 400, 240, 33, 1, 1, 1},
+        {"scaled up and turned", 420, 250, -71, 1.6, 1.6, 1},
+        {"mirrored", 400, 240, 12, 1, -1, 1},
+        {"squashed and faded", 380, 230, 0, 1.3, 0.7, 0.5},
+        {"reaching off the stage", 90, 60, 20, 1.4, 1.4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rays.x = c.x, rays.y = c.y, rays.scaleX = c.sx, rays.scaleY = c.sy, rays.alpha = c.alpha;
+        rays.setRotation(c.turn);
+        long inked = 0, none = 0;
+        std::vector<std::uint32_t> apart = drawn(true, inked), whole = drawn(false, none);
+        EXPECT_GT(inked, 0) << "the rays were drawn as their inked tiles";
+        EXPECT_EQ(none, 0);
+        long far = 0;
+        for (size_t i = 0; i < apart.size(); ++i)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((apart[i] >> shift) & 255) - int((whole[i] >> shift) & 255)) > 24) {
+                    ++far;
+                    break;
+                }
+        EXPECT_LT(far, 20);
+    }
+    SDL_ResetHint(SDL_HINT_RENDER_SCALE_QUALITY);
+    SDL_DestroyRenderer(gl);
+    SDL_DestroyWindow(glWin);
 }

@@ -172,6 +172,7 @@ void RasterWorker::run() {
             r.px.resize(size_t(r.w) * r.h);
             unpremultiply(reinterpret_cast<const unsigned char*>(drawn.px.data()), r.w * 4, r.w, r.h, r.px.data(),
                           r.w);
+            r.survey = surveyPicture(r.px.data(), r.w, r.h, r.pad);
             r.ok = true;
         }
         lock.lock();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/raster.hpp"
+#include "platform/sdl/picture_survey.hpp"
 
 namespace lk {
 
@@ -32,6 +33,7 @@ public:
         int w = 0, h = 0, pad = 0;
         double scale = 1;  // what it was drawn at (baked art: the nearest baked)
         bool ok = false;
+        std::shared_ptr<const PictureSurvey> survey;  // how it may be drawn cheaply
         // What drawing it threw (damaged baked art): thrown again on the
         // game's thread by whoever takes the result.
         std::exception_ptr error;

@@ -66,6 +66,8 @@ std::uint64_t nextSerial() {
 
 Renderer::Renderer(SDL_Renderer* r) : r_(r) {
     if (!TTF_WasInit()) TTF_Init();
+    SDL_RendererInfo info;
+    drawApart_ = SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE);
     // Textures are made with the filtering the hint asks for; drawn at any
     // other size than their own they keep it.
     const char* q = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY);
@@ -133,7 +135,7 @@ std::uint64_t Renderer::contentKey(Piece* p) {
 // Straight-alpha pixels of a piece at a scale: from the disk cache when it
 // has them, else rasterised (and then written to the cache if it is kept).
 bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad,
-                      double& scale) {
+                      double& scale, std::shared_ptr<const PictureSurvey>& survey) {
     scale = bucketScale(bucket);
     // Without librsvg every picture is baked art on disk already (at a scale
     // that may not be the one asked for).
@@ -144,10 +146,14 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
             w = it->second.w;
             h = it->second.h;
             pad = it->second.pad;
+            survey = std::move(it->second.survey);
             readAhead_.erase(it);
             return true;
         }
-        if (readKeptFile(cached, px, w, h, pad)) return true;
+        if (readKeptFile(cached, px, w, h, pad)) {
+            survey = surveyPicture(px.data(), w, h, pad);
+            return true;
+        }
     }
     const Raster* r = p->raster(scale, &pad);
     if (!r) return false;
@@ -156,6 +162,7 @@ bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int&
     // Rasters keep premultiplied colour; SDL blends straight alpha.
     px.resize(size_t(w) * h);
     unpremultiply(reinterpret_cast<const unsigned char*>(r->px.data()), w * 4, w, h, px.data(), w);
+    survey = surveyPicture(px.data(), w, h, pad);
     const double asked = scale;
     scale = r->scale;
     p->dropRaster(asked);  // the texture will hold it (and r is gone)
@@ -182,7 +189,10 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
             !wanted.count(content) || name != cacheName(content, bucket))
             continue;
         KeptPicture k;
-        if (readKeptFile(it->path().string(), k.px, k.w, k.h, k.pad)) out[{content, bucket}] = std::move(k);
+        if (readKeptFile(it->path().string(), k.px, k.w, k.h, k.pad)) {
+            k.survey = surveyPicture(k.px.data(), k.w, k.h, k.pad);
+            out[{content, bucket}] = std::move(k);
+        }
     }
     return out;
 }
@@ -281,6 +291,7 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     }
     std::vector<std::uint32_t> px;
     int w = 0, h = 0, pad = 0;
+    std::shared_ptr<const PictureSurvey> survey;
     bool have = false;
     if (it == cache_.end() && uploading_ && uploading_->key == key) {
         continueUpload(0);  // needed now: the rest of it at once
@@ -299,11 +310,12 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
             h = done.h;
             pad = done.pad;
             scale = done.scale;
+            survey = std::move(done.survey);
             if (have) keepAs = keptName(p, b);  // drawn there: kept on disk once uploaded
         } else {
-            have = pixels(p, b, px, w, h, pad, scale);
+            have = pixels(p, b, px, w, h, pad, scale, survey);
         }
-        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad)).first;
+        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad, survey)).first;
         if (!keepAs.empty()) {
             if (silhouette) keep(keepAs, px, w, h, pad);  // still needed here
             else keep(keepAs, std::move(px), w, h, pad);
@@ -312,7 +324,7 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     Tex& t = it->second;
     t.lastUsed = frame_;
     double scale = 1;
-    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad, scale))) {
+    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad, scale, survey))) {
         // A white copy with the same alpha: colour-modulated it becomes a solid tint.
         for (auto& v : px) v = (v & 0xff000000u) | 0xffffff;
         t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
@@ -347,11 +359,13 @@ std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int 
     return best.second - best.first >= 8 && h < 32768 ? best : std::pair<int, int>{0, 0};
 }
 
-Renderer::Tex Renderer::upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad) {
+Renderer::Tex Renderer::upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad,
+                               std::shared_ptr<const PictureSurvey> survey) {
     Tex t = makeTex(p, scale, px ? w : 0, h, pad);
     if (t.tex) {
         SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
         std::tie(t.oy0, t.oy1) = opaqueBand(*px, w, h);
+        t.survey = std::move(survey);
     }
     return t;
 }
@@ -441,7 +455,10 @@ void Renderer::continueUpload(std::uint64_t until) {
     }
     if (u.t.tex && u.rows < u.r.h) return;
     u.t.lastUsed = frame_;
-    if (u.t.tex) std::tie(u.t.oy0, u.t.oy1) = opaqueBand(u.r.px, u.r.w, u.r.h);
+    if (u.t.tex) {
+        std::tie(u.t.oy0, u.t.oy1) = opaqueBand(u.r.px, u.r.w, u.r.h);
+        u.t.survey = std::move(u.r.survey);
+    }
     cache_.emplace(u.key, u.t);
     uploading_.reset();
 }
@@ -453,6 +470,11 @@ Renderer::DrawItem* Renderer::quad(SDL_Texture* t, std::uint64_t content, const 
     Uint8 a8 = Uint8(std::lround(std::clamp(alpha, 0.0, 1.0) * 255));
     double sx = std::hypot(dev.a, dev.b), sy = std::hypot(dev.c, dev.d);
     double det = dev.a * dev.d - dev.b * dev.c;
+    const Pt p[4] = {dev.apply({x0, y0}), dev.apply({x0 + w, y0}), dev.apply({x0 + w, y0 + h}),
+                     dev.apply({x0, y0 + h})};
+    auto corners = [&](DrawItem& d) {
+        for (int i = 0; i < 4; ++i) d.cx[i] = float(p[i].x), d.cy[i] = float(p[i].y);
+    };
     // Rotation and scale without skew, nearly everything, go through the copy
     // call: it clips a picture reaching far off the screen, where the software
     // renderer's triangles fail.
@@ -472,10 +494,11 @@ Renderer::DrawItem* Renderer::quad(SDL_Texture* t, std::uint64_t content, const 
         if (d.kind == DrawItem::Copy) ca = 1, sa = 0;
         double hw = (dw * ca + dh * sa) / 2, hh = (dw * sa + dh * ca) / 2;
         bound(d, c.x - hw, c.y - hh, c.x + hw, c.y + hh);
+        corners(d);
         return &d;
     }
-    Pt p[4] = {dev.apply({x0, y0}), dev.apply({x0 + w, y0}), dev.apply({x0 + w, y0 + h}), dev.apply({x0, y0 + h})};
     DrawItem& d = item(t, content, rgb, a8);
+    corners(d);
     d.kind = DrawItem::Triangles;
     double lx = p[0].x, ly = p[0].y, hx = p[0].x, hy = p[0].y;
     for (int i = 0; i < 4; ++i) {
@@ -507,8 +530,27 @@ void Renderer::bound(DrawItem& d, double x0, double y0, double x1, double y1) {
     d.by1 = clampi(std::ceil(y1)) + 1;
 }
 
-void Renderer::execute(const DrawItem& d, bool exactCopiesNearest) {
+void Renderer::chooseSampling(const DrawItem& d) {
+    // A texture drawn at its own size needs no filtering, nor one smooth
+    // inside drawn upright at about its size (a dimming, a vignette, a glow):
+    // nearest texels look the same there and cost far less on a software
+    // driver. Turned, or blown up, even its straight edge would show steps.
+    bool nearest = false;
+    if (d.kind == DrawItem::Copy) {
+        float rx = d.x[2] / float(d.texW), ry = d.x[3] / float(d.texH);
+        nearest = (std::fabs(d.x[2] - float(d.texW)) < 0.5f && std::fabs(d.x[3] - float(d.texH)) < 0.5f) ||
+                  (d.survey && d.survey->smooth && rx > 0.5f && rx < 2 && ry > 0.5f && ry < 2);
+    }
+    SDL_SetTextureScaleMode(d.tex, nearest ? SDL_ScaleModeNearest : SDL_ScaleMode(defaultScaleMode_));
+}
+
+void Renderer::execute(const DrawItem& d, bool retainedFrame) {
     SDL_Texture* t = d.tex;
+    if (retainedFrame) chooseSampling(d);
+    if (d.survey && d.survey->apart() && drawApart_) {
+        drawInked(d);
+        return;
+    }
     if (d.kind == DrawItem::Triangles) {
         SDL_Color c{Uint8(d.rgb >> 16), Uint8(d.rgb >> 8), Uint8(d.rgb), d.a8};
         SDL_Vertex v[4];
@@ -523,18 +565,52 @@ void Renderer::execute(const DrawItem& d, bool exactCopiesNearest) {
         return;
     }
     SDL_FRect dst{d.x[0], d.x[1], d.x[2], d.x[3]};
-    if (exactCopiesNearest) {
-        // A texture drawn at its own size needs no filtering.
-        bool exact = d.kind == DrawItem::Copy && std::fabs(dst.w - float(d.texW)) < 0.5f &&
-                     std::fabs(dst.h - float(d.texH)) < 0.5f;
-        SDL_SetTextureScaleMode(t, exact ? SDL_ScaleModeNearest : SDL_ScaleMode(defaultScaleMode_));
-    }
     SDL_SetTextureColorMod(t, Uint8(d.rgb >> 16), Uint8(d.rgb >> 8), Uint8(d.rgb));
     SDL_SetTextureAlphaMod(t, d.a8);
     if (d.kind == DrawItem::Copy) SDL_RenderCopyF(r_, t, nullptr, &dst);
     else SDL_RenderCopyExF(r_, t, nullptr, &dst, d.angle, nullptr, SDL_RendererFlip(d.flip));
     SDL_SetTextureColorMod(t, 255, 255, 255);
     SDL_SetTextureAlphaMod(t, 255);
+}
+
+void Renderer::drawInked(const DrawItem& d) {
+    const PictureSurvey& tl = *d.survey;
+    // Each run of inked tiles along a row is one quad; a texel's place is the
+    // same whichever quad it is in, so neighbouring quads meet without a seam.
+    const SDL_Color colour{Uint8(d.rgb >> 16), Uint8(d.rgb >> 8), Uint8(d.rgb), d.a8};
+    const float ux = d.cx[1] - d.cx[0], uy = d.cy[1] - d.cy[0];  // along the texture's rows
+    const float vx = d.cx[3] - d.cx[0], vy = d.cy[3] - d.cy[0];  // down its columns
+    auto vertex = [&](int tu, int tv) {
+        float s = float(std::min(tu, d.texW)) / float(d.texW), t = float(std::min(tv, d.texH)) / float(d.texH);
+        SDL_Vertex v;
+        v.position = {d.cx[0] + ux * s + vx * t, d.cy[0] + uy * s + vy * t};
+        v.color = colour;
+        v.tex_coord = {s, t};
+        return v;
+    };
+    inkedVerts_.clear();
+    inkedIndices_.clear();
+    constexpr int S = PictureSurvey::kSide;
+    for (int row = 0; row < tl.rows; ++row)
+        for (int col = 0; col < tl.cols;) {
+            if (!tl.at(col, row)) {
+                ++col;
+                continue;
+            }
+            int end = col;
+            while (end < tl.cols && tl.at(end, row)) ++end;
+            int first = int(inkedVerts_.size());
+            inkedVerts_.push_back(vertex(col * S, row * S));
+            inkedVerts_.push_back(vertex(end * S, row * S));
+            inkedVerts_.push_back(vertex(end * S, (row + 1) * S));
+            inkedVerts_.push_back(vertex(col * S, (row + 1) * S));
+            for (int k : {0, 1, 2, 0, 2, 3}) inkedIndices_.push_back(first + k);
+            col = end;
+        }
+    ++inkedDraws_;
+    if (inkedVerts_.empty()) return;  // nothing inked: nothing to draw
+    SDL_RenderGeometry(r_, d.tex, inkedVerts_.data(), int(inkedVerts_.size()), inkedIndices_.data(),
+                       int(inkedIndices_.size()));
 }
 
 // A raster holds at most about twice the output's pixels and 4096 on a side:
@@ -569,10 +645,13 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     double ms = std::sqrt(std::fabs(m.a * m.d - m.b * m.c));
     Tex* t = texture(p, cappedScale(p, rasterScale > 0 ? rasterScale : scale_ * ms), tint.has_value());
     if (!t || !t->tex) return;
-    if (tint) quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha);
-    else if (DrawItem* d = quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha)) {
+    if (tint) {
+        if (DrawItem* d = quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha))
+            d->survey = t->survey;
+    } else if (DrawItem* d = quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha)) {
         d->oy0 = std::int16_t(t->oy0);
         d->oy1 = std::int16_t(t->oy1);
+        d->survey = t->survey;
     }
 }
 

@@ -19,6 +19,7 @@
 struct SDL_Renderer;
 struct SDL_Rect;
 struct SDL_Texture;
+struct SDL_Vertex;
 typedef struct _TTF_Font TTF_Font;
 
 namespace lk {
@@ -79,6 +80,11 @@ public:
     // Of those, pixels under an opaque picture that covered them, where
     // nothing beneath it was drawn.
     long lastCoveredPixels() const { return covered_; }
+    // Large pictures mostly clear drawn as their inked tiles alone: on by
+    // default except on SDL's software renderer, whose triangles are slower
+    // than its copies.
+    void setDrawApart(bool on) { drawApart_ = on; }
+    long inkedDraws() const { return inkedDraws_; }
     size_t itemCount() const { return prev_.size(); }
     // Times the still scenery was flattened again.
     long baseBuilds() const { return baseBuilds_; }
@@ -101,6 +107,7 @@ public:
     struct KeptPicture {
         std::vector<std::uint32_t> px;
         int w = 0, h = 0, pad = 0;
+        std::shared_ptr<const PictureSurvey> survey;
     };
     using KeptPictures = std::map<std::pair<std::uint64_t, int>, KeptPicture>;
     // Reads whatever the disk cache in `dir` holds for the pieces of `files`,
@@ -122,6 +129,7 @@ private:
         // Rows oy0..oy1 (exclusive) are opaque from texel 2 to w - 2: the
         // band where nothing beneath it shows (none when oy1 <= oy0).
         int oy0 = 0, oy1 = 0;
+        std::shared_ptr<const PictureSurvey> survey;  // how it may be drawn cheaply
     };
 public:
     // One textured quad of a frame, in device pixels, as it is to be drawn.
@@ -138,6 +146,10 @@ public:
         int texW = 0, texH = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
         std::int16_t oy0 = 0, oy1 = 0;  // its texture's opaque band of rows (Tex::oy0, oy1)
+        // Where the texture's corners land (texels 0,0; w,0; w,h; 0,h), and its
+        // survey (inked tiles, smoothness).
+        float cx[4] = {}, cy[4] = {};
+        std::shared_ptr<const PictureSurvey> survey;
         bool sameAs(const DrawItem& o) const;
     };
     struct PxBox {
@@ -147,7 +159,12 @@ public:
     };
 
 private:
-    void execute(const DrawItem& d, bool exactCopiesNearest);
+    // retainedFrame: each texture sampled as chooseSampling says; otherwise
+    // (a frame drawn straight, as a screenshot is) as it was made.
+    void execute(const DrawItem& d, bool retainedFrame);
+    void chooseSampling(const DrawItem& d);
+    // A picture with inked tiles: only those, as a few quads.
+    void drawInked(const DrawItem& d);
     // Draws items_ into the kept frame where they differ from prev_, then the
     // frame to the renderer's target.
     void presentRetained();
@@ -190,13 +207,15 @@ private:
                    std::uint32_t rgb, double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
     // `scale`: the scale the pixels have (baked art may have another than asked).
-    Tex upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad);
+    Tex upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad,
+               std::shared_ptr<const PictureSurvey> survey);
     Tex makeTex(Piece* p, double scale, int w, int h, int pad);
     // Until the performance counter reaches `until` (0: to the end).
     void continueUpload(std::uint64_t until);
     DrawItem& item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8);
     static void bound(DrawItem& d, double x0, double y0, double x1, double y1);
-    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad, double& scale);
+    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad, double& scale,
+                std::shared_ptr<const PictureSurvey>& survey);
     TTF_Font* font(int px, bool bold);
     const Assets* assets_ = nullptr;  // the drawn engine's, for the fonts
 
@@ -261,6 +280,10 @@ private:
     std::uint64_t drawId_ = 0;
     int drawSeq_ = 0;
     bool retained_ = false, fullNext_ = true, fullAlways_ = false;
+    bool drawApart_ = true;
+    long inkedDraws_ = 0;
+    std::vector<SDL_Vertex> inkedVerts_;
+    std::vector<int> inkedIndices_;
     // Told apart the draws of one object drawn several times a frame (the
     // same touch mark in two places).
     std::uint64_t drawSalt_ = 0;
