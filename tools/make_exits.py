@@ -191,7 +191,7 @@ def animation(stage):
         "the light fills the screen",
         keys((1, {"a": 0}), (54, {"a": 0}), (COVER_FROM, {"a": 1}), (COVER_UNTIL, {"a": 1}), (88, {"a": 0})),
         f'    <rect x="-420" y="-260" width="840" height="520" fill="{light}"/>\n'
-        f'    <circle cx="0" cy="0" r="330" fill="url(#g-light)"/>\n'))
+        f'    <rect x="-420" y="-260" width="840" height="520" fill="url(#g-glow)"/>\n'))
     glints = "".join(sparkle(x, y, r, CREAM_LIGHT) for x, y, r in
                      [(-190, -52, 14), (196, -40, 11), (-150, 52, 9), (168, 60, 15), (0, -92, 10)])
     parts.append(part(
@@ -213,6 +213,11 @@ def animation(stage):
         f'<!-- Exit animation of stage {stage}: the game places it at 400, 240 over the room. -->\n'
         '<defs>\n'
         f'  <radialGradient id="g-light"><stop offset="0" stop-color="{CREAM_LIGHT}" stop-opacity="0.95"/>'
+        f'<stop offset="1" stop-color="{CREAM_LIGHT}" stop-opacity="0"/></radialGradient>\n'
+        # The glow over the whole screen stays inside the cover's rectangle:
+        # a picture with no edge inside it is drawn the cheap way.
+        f'  <radialGradient id="g-glow" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="330">'
+        f'<stop offset="0" stop-color="{CREAM_LIGHT}" stop-opacity="0.95"/>'
         f'<stop offset="1" stop-color="{CREAM_LIGHT}" stop-opacity="0"/></radialGradient>\n'
         f'  <radialGradient id="g-rays" gradientUnits="userSpaceOnUse" cx="0" cy="0" r="260">'
         f'<stop offset="0.2" stop-color="{light}" stop-opacity="0.8"/>'
