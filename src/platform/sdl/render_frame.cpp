@@ -195,29 +195,33 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
         redrawn_ += b.area();
         // The stage's edge still clips what reaches past it.
         Box inStage = meet(b, stage);
-        // Under an opaque picture that covers the whole rectangle on the
-        // stage, nothing need be drawn there: only the rest of the rectangle
-        // (the bars beside the stage) gets what lies beneath.
-        long cover = inStage.empty() ? -1 : coverOf(inStage, under);
-        std::vector<Box> beneath{b};
-        if (cover >= 0) {
-            covered_ += inStage.area();
-            beneath.clear();
-            if (b.y0 < inStage.y0) beneath.push_back({b.x0, b.y0, b.x1, inStage.y0});
-            if (inStage.y1 < b.y1) beneath.push_back({b.x0, inStage.y1, b.x1, b.y1});
-            if (b.x0 < inStage.x0) beneath.push_back({b.x0, inStage.y0, inStage.x0, inStage.y1});
-            if (inStage.x1 < b.x1) beneath.push_back({inStage.x1, inStage.y0, b.x1, inStage.y1});
+        // Beside the stage only black bars: filled, not copied. Under an
+        // opaque picture that covers the whole rectangle on the stage,
+        // nothing need be drawn there.
+        std::vector<Box> bars;
+        if (inStage.empty()) {
+            bars.push_back(b);
+        } else {
+            if (b.y0 < inStage.y0) bars.push_back({b.x0, b.y0, b.x1, inStage.y0});
+            if (inStage.y1 < b.y1) bars.push_back({b.x0, inStage.y1, b.x1, b.y1});
+            if (b.x0 < inStage.x0) bars.push_back({b.x0, inStage.y0, inStage.x0, inStage.y1});
+            if (inStage.x1 < b.x1) bars.push_back({inStage.x1, inStage.y0, b.x1, inStage.y1});
         }
-        for (const Box& u : beneath) {
+        long cover = inStage.empty() ? -1 : coverOf(inStage, under);
+        if (cover >= 0) covered_ += inStage.area();
+        else if (!inStage.empty() && under) {
+            SDL_Rect rc{inStage.x0, inStage.y0, inStage.x1 - inStage.x0, inStage.y1 - inStage.y0};
+            SDL_RenderSetClipRect(r_, &rc);
+            SDL_RenderCopy(r_, baseTex_, &rc, &rc);
+        } else if (!inStage.empty()) {
+            bars.push_back(inStage);  // nothing flattened yet: black beneath
+        }
+        for (const Box& u : bars) {
             SDL_Rect rc{u.x0, u.y0, u.x1 - u.x0, u.y1 - u.y0};
             SDL_RenderSetClipRect(r_, &rc);
-            if (under) {
-                SDL_RenderCopy(r_, baseTex_, &rc, &rc);
-            } else {
-                SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
-                SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
-                SDL_RenderFillRect(r_, &rc);
-            }
+            SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+            SDL_RenderFillRect(r_, &rc);
         }
         if (inStage.empty()) continue;
         SDL_Rect sc{inStage.x0, inStage.y0, inStage.x1 - inStage.x0, inStage.y1 - inStage.y0};
