@@ -531,6 +531,25 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
 }
 
 
+// A hidden window with SDL's OpenGL renderer, where this machine has one.
+struct GlWindow {
+    SDL_Window* w = nullptr;
+    SDL_Renderer* r = nullptr;
+    GlWindow(int width, int height) {
+        w = SDL_CreateWindow("Latchkey", 0, 0, width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+        if (!w) return;
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
+        r = SDL_CreateRenderer(w, -1, SDL_RENDERER_ACCELERATED);
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    }
+    ~GlWindow() {
+        if (r) SDL_DestroyRenderer(r);
+        if (w) SDL_DestroyWindow(w);
+    }
+    GlWindow(const GlWindow&) = delete;
+    GlWindow& operator=(const GlWindow&) = delete;
+};
+
 // A large picture mostly clear is drawn as the runs of its inked tiles, on
 // the GL renderer the game uses (SDL's software renderer draws whole). It
 // looks as it does drawn in one piece however it is placed, turned, scaled,
@@ -538,15 +557,9 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
 // the other way, no seam where two runs meet. (A few single pixels along the
 // rays' slanted edges may round the other way.)
 TEST_F(DesktopWindow, APictureDrawnAsItsInkedTilesLooksAsItDoesInOnePiece) {
-    SDL_Window* glWin = SDL_CreateWindow("Latchkey", 0, 0, W, H, SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
-    ASSERT_NE(glWin, nullptr) << SDL_GetError();
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
-    SDL_Renderer* gl = SDL_CreateRenderer(glWin, -1, SDL_RENDERER_ACCELERATED);
-    SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
-    if (!gl) {
-        SDL_DestroyWindow(glWin);
-        GTEST_SKIP() << "no GL renderer here: " << SDL_GetError();
-    }
+    GlWindow glWin(W, H);
+    if (!glWin.r) GTEST_SKIP() << "no GL renderer here: " << SDL_GetError();
+    SDL_Renderer* gl = glWin.r;
     e.defineScreen({4, "rays", "desktop/rays.svg", {}});
     e.showScreen("rays");
     lk::Obj& rays = e.obj("rays");
@@ -590,6 +603,44 @@ TEST_F(DesktopWindow, APictureDrawnAsItsInkedTilesLooksAsItDoesInOnePiece) {
         EXPECT_LT(far, 20);
     }
     SDL_ResetHint(SDL_HINT_RENDER_SCALE_QUALITY);
-    SDL_DestroyRenderer(gl);
-    SDL_DestroyWindow(glWin);
+}
+
+// On the GL renderer, the frame that first flattens the scenery under a
+// change over the whole stage, with a strip kept below the stage: the
+// change is drawn on the stage, not on the stage shifted down over the
+// strip (SDL kept the scissor worked out for the flattened texture, which
+// is upside down to the window's), and what lies beside it stays.
+TEST_F(DesktopWindow, OnGLTheFrameThatFlattensTheSceneryStillDrawsOnTheStage) {
+    GlWindow shown(W, H), whole(W, H);
+    if (!shown.r || !whole.r) GTEST_SKIP() << "no GL renderer here: " << SDL_GetError();
+    constexpr int kStrip = 96;
+    const lk::Letterbox lb = lk::Letterbox::fit(W, H, W, H, kStrip);
+    lk::Obj& bar = e.obj("overhang");
+    lk::Renderer renderer(shown.r);
+    renderer.setRetained(true);
+    // The first frames find out whether the window keeps its picture.
+    for (int i = 0; i < 3; ++i) lk::drawLetterboxed(shown.r, renderer, e, lb), SDL_RenderPresent(shown.r);
+    if (!renderer.keepsWindow()) GTEST_SKIP() << "this GL window does not keep its picture";
+    for (double x : {300.0, 420.0}) {
+        SCOPED_TRACE(x);
+        bar.x = x, bar.y = 240, bar.scaleX = bar.scaleY = 12, bar.alpha = 0.5;  // over the whole stage
+        lk::drawLetterboxed(shown.r, renderer, e, lb);
+        std::vector<std::uint32_t> got = readFrame(shown.r, W, H);
+        SDL_RenderPresent(shown.r);
+        std::vector<std::uint32_t> want;
+        {
+            lk::Renderer fresh(whole.r);
+            lk::drawLetterboxed(whole.r, fresh, e, lb);
+            want = readFrame(whole.r, W, H);
+        }
+        long far = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            for (int shift : {0, 8, 16})
+                if (std::abs(int((got[i] >> shift) & 255) - int((want[i] >> shift) & 255)) > 24) {
+                    ++far;
+                    break;
+                }
+        EXPECT_LT(far, 20);
+    }
+    EXPECT_GT(renderer.baseBuilds(), 0) << "the scenery under the bar was flattened";
 }

@@ -81,8 +81,8 @@ public:
     // nothing beneath it was drawn.
     long lastCoveredPixels() const { return covered_; }
     // Large pictures mostly clear drawn as their inked tiles alone: on by
-    // default except on SDL's software renderer, whose triangles are slower
-    // than its copies.
+    // default except on SDL's software renderer, whose triangles leave their
+    // diagonals showing through a translucent picture.
     void setDrawApart(bool on) { drawApart_ = on; }
     long inkedDraws() const { return inkedDraws_; }
     size_t itemCount() const { return prev_.size(); }

@@ -165,6 +165,13 @@ size_t Renderer::updateBase(const Box& all, const Box& stage, SDL_Texture* targe
     SDL_RenderSetClipRect(r_, &sc);
     for (size_t i = 0; i < still; ++i) execute(items_[i], true);
     SDL_SetRenderTarget(r_, target);
+    // Back on the window SDL restores its clip, the stage; SDL's GL renderer
+    // then keeps the scissor it worked out for the texture (the same
+    // rectangle, but not flipped upside down as the window's is), and the
+    // next rectangle clipped to the whole stage would be clipped to the stage
+    // shifted down by the strip below it. Passing through no clip makes the
+    // next clip be worked out again.
+    SDL_RenderSetClipRect(r_, nullptr);
     baseItems_.assign(items_.begin(), items_.begin() + long(still));
     ++baseBuilds_;
     return still;
