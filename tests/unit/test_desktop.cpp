@@ -531,6 +531,20 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
 }
 
 
+namespace {
+
+// Pixels where two frames differ by more than 24 levels in a channel.
+long pixelsApart(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    long far = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a[i] >> shift) & 255) - int((b[i] >> shift) & 255)) > 24) {
+                ++far;
+                break;
+            }
+    return far;
+}
+
 // A hidden window with SDL's OpenGL renderer, where this machine has one.
 struct GlWindow {
     SDL_Window* w = nullptr;
@@ -549,6 +563,8 @@ struct GlWindow {
     GlWindow(const GlWindow&) = delete;
     GlWindow& operator=(const GlWindow&) = delete;
 };
+
+}  // namespace
 
 // A large picture mostly clear is drawn as the runs of its inked tiles, on
 // the GL renderer the game uses (SDL's software renderer draws whole). It
@@ -593,14 +609,7 @@ TEST_F(DesktopWindow, APictureDrawnAsItsInkedTilesLooksAsItDoesInOnePiece) {
         std::vector<std::uint32_t> apart = drawn(true, inked), whole = drawn(false, none);
         EXPECT_GT(inked, 0) << "the rays were drawn as their inked tiles";
         EXPECT_EQ(none, 0);
-        long far = 0;
-        for (size_t i = 0; i < apart.size(); ++i)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((apart[i] >> shift) & 255) - int((whole[i] >> shift) & 255)) > 24) {
-                    ++far;
-                    break;
-                }
-        EXPECT_LT(far, 20);
+        EXPECT_LT(pixelsApart(apart, whole), 20);
     }
     SDL_ResetHint(SDL_HINT_RENDER_SCALE_QUALITY);
 }
@@ -633,14 +642,7 @@ TEST_F(DesktopWindow, OnGLTheFrameThatFlattensTheSceneryStillDrawsOnTheStage) {
             lk::drawLetterboxed(whole.r, fresh, e, lb);
             want = readFrame(whole.r, W, H);
         }
-        long far = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            for (int shift : {0, 8, 16})
-                if (std::abs(int((got[i] >> shift) & 255) - int((want[i] >> shift) & 255)) > 24) {
-                    ++far;
-                    break;
-                }
-        EXPECT_LT(far, 20);
+        EXPECT_LT(pixelsApart(got, want), 20);
     }
     EXPECT_GT(renderer.baseBuilds(), 0) << "the scenery under the bar was flattened";
 }
