@@ -139,6 +139,45 @@ TEST(RasterCache, PicturesReadAheadAreDrawnFromMemoryAndStrangersAreLeft) {
     EXPECT_TRUE(lk::Renderer::readKept((cache.path / "none").string(), {&art.file("scene.svg")}).empty());
 }
 
+// What was read ahead and is then asked for ahead of need (the intro while
+// the menu shows) goes up between frames, as the workers' pictures do: the
+// frame that first draws it finds the texture made.
+TEST(RasterCache, PicturesReadAheadAndAskedForAheadGoUpBetweenFrames) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-u"), cache("cache-u");
+    ASSERT_EQ(keptAfterOneDraw(assets, cache).size(), 1u);
+    lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
+    lk::Renderer::KeptPictures ahead = lk::Renderer::readKept(cache.path.string(), {&art.file("scene.svg")});
+    ASSERT_EQ(ahead.size(), 1u);
+    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
+    std::uint32_t rgb = 0;
+    {
+        lkt::FakeAudio audio;
+        lk::Engine e{art, audio};
+        e.defineScreen({1, "s", "scene.svg", {}});
+        e.showScreen("s");
+        lk::Renderer r(sr);
+        r.setDiskCache(cache.path.string(), {"assets/scene.svg"});
+        r.adoptKept(std::move(ahead));
+        r.startWorker();
+        r.prepare(e.screenArt()->root(), 0.25);
+        EXPECT_EQ(r.textureBytes(), 0u);
+        r.pump(1.0);
+        const size_t made = r.textureBytes();
+        EXPECT_GT(made, 0u) << "uploaded between frames";
+        r.draw(e, 0.25, 0, 0);
+        EXPECT_EQ(r.textureBytes(), made) << "the frame made nothing more";
+        r.stopWorker();
+        SDL_RenderPresent(sr);
+        SDL_Rect mid{100, 60, 1, 1};
+        SDL_RenderReadPixels(sr, &mid, SDL_PIXELFORMAT_ARGB8888, &rgb, 4);
+    }
+    SDL_DestroyRenderer(sr);
+    SDL_FreeSurface(target);
+    EXPECT_EQ(rgb & 0xffffff, 0xc8643cu);
+}
+
 // Where each piece of the scene lies, measured by a library that keeps them
 // in `cache` (written back when `save`); the pieces found already measured
 // when the file was opened are counted in `recalled`.

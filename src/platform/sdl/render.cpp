@@ -431,7 +431,10 @@ void Renderer::pump(double seconds) {
     while (SDL_GetPerformanceCounter() < until) {
         if (!uploading_) {
             Uploading u;
-            if (!worker_->takeAny(u.key, u.r)) break;
+            if (!worker_->takeAny(u.key, u.r)) {
+                if (takeKeptAhead()) continue;  // then what the cache held
+                break;
+            }
             if (u.r.error) std::rethrow_exception(u.r.error);
             auto pit = pending_.find(u.key);
             if (pit == pending_.end()) continue;  // asked for, then forgotten
@@ -443,6 +446,30 @@ void Renderer::pump(double seconds) {
         }
         continueUpload(until);
     }
+}
+
+bool Renderer::takeKeptAhead() {
+    while (!keptAhead_.empty()) {
+        auto [key, piece] = keptAhead_.front();
+        keptAhead_.pop_front();
+        auto it = readAhead_.find(key);
+        if (it == readAhead_.end() || cache_.count(key)) continue;  // drawn already
+        Uploading u;
+        u.key = key;
+        u.piece = piece;
+        u.r.px = std::move(it->second.px);
+        u.r.w = it->second.w;
+        u.r.h = it->second.h;
+        u.r.pad = it->second.pad;
+        u.r.scale = bucketScale(key.second);
+        u.r.survey = std::move(it->second.survey);
+        u.r.ok = true;
+        readAhead_.erase(it);
+        u.t = makeTex(u.piece, u.r.scale, u.r.w, u.r.h, u.r.pad);
+        uploading_ = std::move(u);
+        return true;
+    }
+    return false;
 }
 
 void Renderer::continueUpload(std::uint64_t until) {
@@ -955,7 +982,10 @@ void Renderer::queue(Piece* p, int bucket) {
     }
     if (p->ink().empty() || pending_.count(key)) return;
     std::error_code ec;
-    if (std::string file = keptName(p, bucket); !file.empty() && std::filesystem::exists(file, ec)) return;
+    if (std::string file = keptName(p, bucket); !file.empty() && std::filesystem::exists(file, ec)) {
+        if (readAhead_.count(key)) keptAhead_.push_back({key, p});
+        return;
+    }
     pending_[key] = p;
     worker_->request(key, p, bucketScale(bucket));
 }

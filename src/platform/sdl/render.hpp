@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <map>
 #include <memory>
@@ -232,6 +233,10 @@ private:
     std::set<std::string> cacheFiles_;
     std::uintmax_t cacheCap_ = kDiskCacheCap, cacheBytes_ = 0;
     KeptPictures readAhead_;
+    // Pictures of readAhead_ asked for ahead of need (the intro's, while the
+    // menu shows): uploaded in strips between frames, as the workers' are,
+    // not all at once by the frame that first draws them.
+    std::deque<std::pair<TexKey, Piece*>> keptAhead_;
     void pruneDiskCache();
     // Where the disk cache keeps a piece's pixels at a scale step (empty when
     // it keeps none of that file), and writing them there.
@@ -325,6 +330,8 @@ private:
         int rows = 0;
     };
     std::optional<Uploading> uploading_;  // a picture from the worker going up in strips
+    // Starts uploading the next of keptAhead_ still to be made; false when none is left.
+    bool takeKeptAhead();
 };
 
 // Writes w x h pixels of 0xAARRGGBB (straight alpha) as a PNG file, making

@@ -379,6 +379,7 @@ void Renderer::sweep() {
     }
     contentOf_.clear();
     if (!readAhead_.empty()) letGoOfValue(std::exchange(readAhead_, {}));  // read for the first screen
+    keptAhead_.clear();
     trimPending_ = true;
 }
 
