@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -47,9 +48,12 @@ void writeScene(const fs::path& assets, const char* fill) {
 }
 
 // Draws the scene once at a quarter size through a renderer that keeps its
-// pixels in `cache`; returns the colour in the middle.
+// pixels in `cache`; returns the colour in the middle. `beforeDraw` runs on
+// the renderer just before the frame, `afterDraw` just after it.
+using RendererStep = std::function<void(lk::Renderer&, const lk::Engine&)>;
 std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideBySide = false,
-                       lk::Renderer::KeptPictures readAhead = {}) {
+                       lk::Renderer::KeptPictures readAhead = {}, const RendererStep& beforeDraw = {},
+                       const RendererStep& afterDraw = {}) {
     SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
     std::uint32_t rgb = 0;
@@ -67,7 +71,9 @@ std::uint32_t drawOnce(const fs::path& assets, const fs::path& cache, bool sideB
             r.prepareShown(e, 0.25);
             while (r.workerBusy()) SDL_Delay(1);  // drawn there, not here
         }
+        if (beforeDraw) beforeDraw(r, e);
         r.draw(e, 0.25, 0, 0);
+        if (afterDraw) afterDraw(r, e);
         r.stopWorker();
         SDL_RenderPresent(sr);
         SDL_Rect mid{100, 60, 1, 1};
@@ -149,33 +155,19 @@ TEST(RasterCache, PicturesReadAheadAndAskedForAheadGoUpBetweenFrames) {
     lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
     lk::Renderer::KeptPictures ahead = lk::Renderer::readKept(cache.path.string(), {&art.file("scene.svg")});
     ASSERT_EQ(ahead.size(), 1u);
-    SDL_Surface* target = SDL_CreateRGBSurfaceWithFormat(0, 200, 120, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* sr = SDL_CreateSoftwareRenderer(target);
-    std::uint32_t rgb = 0;
-    {
-        lkt::FakeAudio audio;
-        lk::Engine e{art, audio};
-        e.defineScreen({1, "s", "scene.svg", {}});
-        e.showScreen("s");
-        lk::Renderer r(sr);
-        r.setDiskCache(cache.path.string(), {"assets/scene.svg"});
-        r.adoptKept(std::move(ahead));
+    size_t made = 0;
+    auto between = [&](lk::Renderer& r, const lk::Engine& e) {
         r.startWorker();
         r.prepare(e.screenArt()->root(), 0.25);
         EXPECT_EQ(r.textureBytes(), 0u);
         r.pump(1.0);
-        const size_t made = r.textureBytes();
+        made = r.textureBytes();
         EXPECT_GT(made, 0u) << "uploaded between frames";
-        r.draw(e, 0.25, 0, 0);
+    };
+    auto drawn = [&](lk::Renderer& r, const lk::Engine&) {
         EXPECT_EQ(r.textureBytes(), made) << "the frame made nothing more";
-        r.stopWorker();
-        SDL_RenderPresent(sr);
-        SDL_Rect mid{100, 60, 1, 1};
-        SDL_RenderReadPixels(sr, &mid, SDL_PIXELFORMAT_ARGB8888, &rgb, 4);
-    }
-    SDL_DestroyRenderer(sr);
-    SDL_FreeSurface(target);
-    EXPECT_EQ(rgb & 0xffffff, 0xc8643cu);
+    };
+    EXPECT_EQ(drawOnce(assets.path, cache.path, false, std::move(ahead), between, drawn), 0xc8643cu);
 }
 
 // Where each piece of the scene lies, measured by a library that keeps them
