@@ -134,40 +134,37 @@ std::uint64_t Renderer::contentKey(Piece* p) {
 
 // Straight-alpha pixels of a piece at a scale: from the disk cache when it
 // has them, else rasterised (and then written to the cache if it is kept).
-bool Renderer::pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad,
-                      double& scale, std::shared_ptr<const PictureSurvey>& survey) {
-    scale = bucketScale(bucket);
+bool Renderer::pixels(Piece* p, int bucket, RasterWorker::Result& out) {
+    out = {};
+    out.scale = bucketScale(bucket);
     // Without librsvg every picture is baked art on disk already (at a scale
     // that may not be the one asked for).
     std::string cached = keptName(p, bucket);
     if (!cached.empty()) {
         if (auto it = readAhead_.find({contentKey(p), bucket}); it != readAhead_.end()) {
-            px = std::move(it->second.px);
-            w = it->second.w;
-            h = it->second.h;
-            pad = it->second.pad;
-            survey = std::move(it->second.survey);
+            out = std::move(it->second);
             readAhead_.erase(it);
-            return true;
+            return out.ok;
         }
-        if (readKeptFile(cached, px, w, h, pad)) {
-            survey = surveyPicture(px.data(), w, h, pad);
-            return true;
+        if (readKeptFile(cached, out.px, out.w, out.h, out.pad)) {
+            out.survey = surveyPicture(out.px.data(), out.w, out.h, out.pad);
+            return out.ok = true;
         }
     }
-    const Raster* r = p->raster(scale, &pad);
+    const Raster* r = p->raster(out.scale, &out.pad);
     if (!r) return false;
-    w = r->w;
-    h = r->h;
+    out.w = r->w;
+    out.h = r->h;
     // Rasters keep premultiplied colour; SDL blends straight alpha.
-    px.resize(size_t(w) * h);
-    unpremultiply(reinterpret_cast<const unsigned char*>(r->px.data()), w * 4, w, h, px.data(), w);
-    survey = surveyPicture(px.data(), w, h, pad);
-    const double asked = scale;
-    scale = r->scale;
+    out.px.resize(size_t(out.w) * out.h);
+    unpremultiply(reinterpret_cast<const unsigned char*>(r->px.data()), out.w * 4, out.w, out.h, out.px.data(),
+                  out.w);
+    out.survey = surveyPicture(out.px.data(), out.w, out.h, out.pad);
+    const double asked = out.scale;
+    out.scale = r->scale;
     p->dropRaster(asked);  // the texture will hold it (and r is gone)
-    if (!cached.empty()) keep(cached, px, w, h, pad);
-    return true;
+    if (!cached.empty()) keep(cached, out.px, out.w, out.h, out.pad);
+    return out.ok = true;
 }
 
 Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vector<const ArtFile*>& files) {
@@ -188,9 +185,11 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
             std::sscanf(name.c_str() + mine.size(), "%16llx-%d.px", &content, &bucket) != 2 ||
             !wanted.count(content) || name != cacheName(content, bucket))
             continue;
-        KeptPicture k;
+        RasterWorker::Result k;
         if (readKeptFile(it->path().string(), k.px, k.w, k.h, k.pad)) {
+            k.scale = bucketScale(bucket);
             k.survey = surveyPicture(k.px.data(), k.w, k.h, k.pad);
+            k.ok = true;
             out[{content, bucket}] = std::move(k);
         }
     }
@@ -289,51 +288,38 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
         queue(p, b);
         return nullptr;
     }
-    std::vector<std::uint32_t> px;
-    int w = 0, h = 0, pad = 0;
-    std::shared_ptr<const PictureSurvey> survey;
-    bool have = false;
+    RasterWorker::Result got;
     if (it == cache_.end() && uploading_ && uploading_->key == key) {
         continueUpload(0);  // needed now: the rest of it at once
         it = cache_.find(key);
     }
     if (it == cache_.end()) {
-        RasterWorker::Result done;
         std::string keepAs;
-        double scale = bucketScale(b);
-        if (worker_ && worker_->take(key, done)) {
+        if (worker_ && worker_->take(key, got)) {
             pending_.erase(key);
-            if (done.error) std::rethrow_exception(done.error);
-            have = done.ok;
-            px = std::move(done.px);
-            w = done.w;
-            h = done.h;
-            pad = done.pad;
-            scale = done.scale;
-            survey = std::move(done.survey);
-            if (have) keepAs = keptName(p, b);  // drawn there: kept on disk once uploaded
+            if (got.error) std::rethrow_exception(got.error);
+            if (got.ok) keepAs = keptName(p, b);  // drawn there: kept on disk once uploaded
         } else {
-            have = pixels(p, b, px, w, h, pad, scale, survey);
+            pixels(p, b, got);
         }
-        it = cache_.emplace(key, upload(p, scale, have ? &px : nullptr, w, h, pad, survey)).first;
+        it = cache_.emplace(key, upload(p, got)).first;
         if (!keepAs.empty()) {
-            if (silhouette) keep(keepAs, px, w, h, pad);  // still needed here
-            else keep(keepAs, std::move(px), w, h, pad);
+            if (silhouette) keep(keepAs, got.px, got.w, got.h, got.pad);  // still needed here
+            else keep(keepAs, std::move(got.px), got.w, got.h, got.pad);
         }
     }
     Tex& t = it->second;
     t.lastUsed = frame_;
-    double scale = 1;
-    if (silhouette && !t.silhouette && t.tex && (have || pixels(p, b, px, w, h, pad, scale, survey))) {
+    if (silhouette && !t.silhouette && t.tex && (got.ok || pixels(p, b, got))) {
         // A white copy with the same alpha: colour-modulated it becomes a solid tint.
-        for (auto& v : px) v = (v & 0xff000000u) | 0xffffff;
-        t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+        for (auto& v : got.px) v = (v & 0xff000000u) | 0xffffff;
+        t.silhouette = SDL_CreateTexture(r_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, got.w, got.h);
         if (t.silhouette) {
             t.silhouetteSerial = nextSerial();
-            SDL_UpdateTexture(t.silhouette, nullptr, px.data(), w * 4);
+            SDL_UpdateTexture(t.silhouette, nullptr, got.px.data(), got.w * 4);
             SDL_SetTextureBlendMode(t.silhouette, SDL_BLENDMODE_BLEND);
-            bytes_ += size_t(w) * h * 4;
-            t.bytes += size_t(w) * h * 4;
+            bytes_ += size_t(got.w) * got.h * 4;
+            t.bytes += size_t(got.w) * got.h * 4;
         }
     }
     return &t;
@@ -359,15 +345,18 @@ std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int 
     return best.second - best.first >= 8 && h < 32768 ? best : std::pair<int, int>{0, 0};
 }
 
-Renderer::Tex Renderer::upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad,
-                               std::shared_ptr<const PictureSurvey> survey) {
-    Tex t = makeTex(p, scale, px ? w : 0, h, pad);
+Renderer::Tex Renderer::upload(Piece* p, RasterWorker::Result& r) {
+    Tex t = makeTex(p, r.scale, r.ok ? r.w : 0, r.h, r.pad);
     if (t.tex) {
-        SDL_UpdateTexture(t.tex, nullptr, px->data(), w * 4);
-        std::tie(t.oy0, t.oy1) = opaqueBand(*px, w, h);
-        t.survey = std::move(survey);
+        SDL_UpdateTexture(t.tex, nullptr, r.px.data(), r.w * 4);
+        finish(t, r);
     }
     return t;
+}
+
+void Renderer::finish(Tex& t, RasterWorker::Result& r) {
+    std::tie(t.oy0, t.oy1) = opaqueBand(r.px, r.w, r.h);
+    t.survey = std::move(r.survey);
 }
 
 Renderer::Tex Renderer::makeTex(Piece* p, double scale, int w, int h, int pad) {
@@ -457,13 +446,7 @@ bool Renderer::takeKeptAhead() {
         Uploading u;
         u.key = key;
         u.piece = piece;
-        u.r.px = std::move(it->second.px);
-        u.r.w = it->second.w;
-        u.r.h = it->second.h;
-        u.r.pad = it->second.pad;
-        u.r.scale = bucketScale(key.second);
-        u.r.survey = std::move(it->second.survey);
-        u.r.ok = true;
+        u.r = std::move(it->second);
         readAhead_.erase(it);
         u.t = makeTex(u.piece, u.r.scale, u.r.w, u.r.h, u.r.pad);
         uploading_ = std::move(u);
@@ -482,10 +465,7 @@ void Renderer::continueUpload(std::uint64_t until) {
     }
     if (u.t.tex && u.rows < u.r.h) return;
     u.t.lastUsed = frame_;
-    if (u.t.tex) {
-        std::tie(u.t.oy0, u.t.oy1) = opaqueBand(u.r.px, u.r.w, u.r.h);
-        u.t.survey = std::move(u.r.survey);
-    }
+    if (u.t.tex) finish(u.t, u.r);
     cache_.emplace(u.key, u.t);
     uploading_.reset();
 }
@@ -529,8 +509,6 @@ Renderer::DrawItem* Renderer::quad(SDL_Texture* t, std::uint64_t content, const 
     d.kind = DrawItem::Triangles;
     double lx = p[0].x, ly = p[0].y, hx = p[0].x, hy = p[0].y;
     for (int i = 0; i < 4; ++i) {
-        d.x[i] = float(p[i].x);
-        d.y[i] = float(p[i].y);
         lx = std::min(lx, p[i].x), ly = std::min(ly, p[i].y), hx = std::max(hx, p[i].x), hy = std::max(hy, p[i].y);
     }
     bound(d, lx, ly, hx, hy);
@@ -583,7 +561,7 @@ void Renderer::execute(const DrawItem& d, bool retainedFrame) {
         SDL_Vertex v[4];
         const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int i = 0; i < 4; ++i) {
-            v[i].position = {d.x[i], d.y[i]};
+            v[i].position = {d.cx[i], d.cy[i]};
             v[i].color = c;
             v[i].tex_coord = {uv[i][0], uv[i][1]};
         }

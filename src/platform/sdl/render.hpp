@@ -104,13 +104,9 @@ public:
     static constexpr std::uintmax_t kDiskCacheCap = std::uintmax_t(48) << 20;
     void setDiskCache(const std::string& dir, std::set<std::string> artFiles,
                       std::uintmax_t capBytes = kDiskCacheCap);
-    // Pixels of the disk cache read ahead, by what a piece draws and scale step.
-    struct KeptPicture {
-        std::vector<std::uint32_t> px;
-        int w = 0, h = 0, pad = 0;
-        std::shared_ptr<const PictureSurvey> survey;
-    };
-    using KeptPictures = std::map<std::pair<std::uint64_t, int>, KeptPicture>;
+    // Pixels of the disk cache read ahead, by what a piece draws and scale
+    // step: as a worker would have handed them over.
+    using KeptPictures = std::map<std::pair<std::uint64_t, int>, RasterWorker::Result>;
     // Reads whatever the disk cache in `dir` holds for the pieces of `files`,
     // at every scale step it has them: safe on any thread (start-up does it
     // beside the opening window), and no renderer is needed yet.
@@ -142,13 +138,14 @@ public:
         std::uint8_t flip = 0;
         std::uint8_t a8 = 255;
         std::uint32_t rgb = 0xffffff;
-        float x[4] = {}, y[4] = {};  // Copy/CopyEx: x, y, w, h in x[0..3]; Triangles: corners
+        float x[4] = {};  // Copy/CopyEx: x, y, w, h
         double angle = 0;
         int texW = 0, texH = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
         std::int16_t oy0 = 0, oy1 = 0;  // its texture's opaque band of rows (Tex::oy0, oy1)
-        // Where the texture's corners land (texels 0,0; w,0; w,h; 0,h), and its
-        // survey (inked tiles, smoothness).
+        // Where the texture's corners land (texels 0,0; w,0; w,h; 0,h): what
+        // Triangles draw, and the inked tiles of any kind; and its survey
+        // (inked tiles, smoothness).
         float cx[4] = {}, cy[4] = {};
         std::shared_ptr<const PictureSurvey> survey;
         bool sameAs(const DrawItem& o) const;
@@ -208,15 +205,16 @@ private:
                    std::uint32_t rgb, double alpha);
     Tex* texture(Piece* p, double scale, bool silhouette);
     // `scale`: the scale the pixels have (baked art may have another than asked).
-    Tex upload(Piece* p, double scale, const std::vector<std::uint32_t>* px, int w, int h, int pad,
-               std::shared_ptr<const PictureSurvey> survey);
+    // A texture of `r`'s pixels (none when it holds none); takes its survey.
+    Tex upload(Piece* p, RasterWorker::Result& r);
+    // What a texture learns from its pixels once they are all up.
+    void finish(Tex& t, RasterWorker::Result& r);
     Tex makeTex(Piece* p, double scale, int w, int h, int pad);
     // Until the performance counter reaches `until` (0: to the end).
     void continueUpload(std::uint64_t until);
     DrawItem& item(SDL_Texture* t, std::uint64_t content, std::uint32_t rgb, std::uint8_t a8);
     static void bound(DrawItem& d, double x0, double y0, double x1, double y1);
-    bool pixels(Piece* p, int bucket, std::vector<std::uint32_t>& px, int& w, int& h, int& pad, double& scale,
-                std::shared_ptr<const PictureSurvey>& survey);
+    bool pixels(Piece* p, int bucket, RasterWorker::Result& out);
     TTF_Font* font(int px, bool bold);
     const Assets* assets_ = nullptr;  // the drawn engine's, for the fonts
 

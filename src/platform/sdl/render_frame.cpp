@@ -21,7 +21,8 @@ namespace lk {
 
 bool Renderer::DrawItem::sameAs(const DrawItem& o) const {
     return tex == o.tex && content == o.content && kind == o.kind && flip == o.flip && a8 == o.a8 && rgb == o.rgb &&
-           angle == o.angle && std::memcmp(x, o.x, sizeof x) == 0 && std::memcmp(y, o.y, sizeof y) == 0;
+           angle == o.angle && std::memcmp(x, o.x, sizeof x) == 0 && std::memcmp(cx, o.cx, sizeof cx) == 0 &&
+           std::memcmp(cy, o.cy, sizeof cy) == 0;
 }
 
 namespace {
