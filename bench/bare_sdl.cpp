@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,8 @@ int main(int argc, char** argv) {
         }
         TTF_CloseFont(f);
     }
+    const char* log = std::getenv("LATCHKEY_FRAME_LOG");
+    const bool logStart = log && *log;
     double next = now();
     bool running = true;
     for (long n = 0; n < frames && running;) {
@@ -86,6 +89,13 @@ int main(int argc, char** argv) {
         if (now() >= next) {
             frame(r, text, tw, th, n++);
             next += 1.0 / 30;
+            // As the game logs it with the same setting: the first frame's
+            // present, on the system's monotonic clock.
+            if (n == 1 && logStart) {
+                double ms = std::chrono::duration<double, std::milli>(
+                                std::chrono::steady_clock::now().time_since_epoch()).count();
+                std::fprintf(stderr, "lk_bare_sdl: first frame shown (clock %.3f ms)\n", ms);
+            }
         }
     }
     // Measuring start-up: leave at once, as the game does with the same setting.

@@ -41,6 +41,21 @@ def wall_of(cmd, env):
     return time.perf_counter() - t0
 
 
+def start_of(cmd, env):
+    """Milliseconds from starting the process to its first frame presented (as
+    it logs it, on the monotonic clock), and to its exit."""
+    t0 = time.monotonic()
+    p = subprocess.run(cmd, env=dict(env, LATCHKEY_FRAME_LOG="1"), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       text=True)
+    t1 = time.monotonic()
+    if p.returncode != 0:
+        sys.exit(f"failed ({p.returncode}): {' '.join(cmd)}\n{p.stderr[-2000:]}")
+    m = re.search(r"first frame shown.*\(clock ([\d.]+) ms\)", p.stderr)
+    if not m:
+        sys.exit(f"no first frame logged: {' '.join(cmd)}")
+    return float(m.group(1)) - t0 * 1000, (t1 - t0) * 1000
+
+
 def phases(log):
     """The frame log's summary: phase -> (updates, drawn, cpu ms a drawn frame, slowest ms)."""
     out = {}
@@ -89,14 +104,20 @@ def main():
     wall_of(bare_cmd(2), env)
     b, w, c = [], [], []
     for i in range(runs):
-        b.append(wall_of(bare_cmd(1), dict(env, LATCHKEY_FAST_EXIT="1")))
-        w.append(wall_of(game_cmd, genv(QUIT_AFTER_FRAMES=1, FAST_EXIT=1)))
+        b.append(start_of(bare_cmd(1), dict(env, LATCHKEY_FAST_EXIT="1")))
+        w.append(start_of(game_cmd, genv(QUIT_AFTER_FRAMES=1, FAST_EXIT=1)))
         cold = os.path.join(work, f"cache-cold-{i}")
-        c.append(wall_of(game_cmd, dict(genv(QUIT_AFTER_FRAMES=1, FAST_EXIT=1), XDG_CACHE_HOME=cold)))
+        c.append(start_of(game_cmd, dict(genv(QUIT_AFTER_FRAMES=1, FAST_EXIT=1), XDG_CACHE_HOME=cold)))
         shutil.rmtree(cold, ignore_errors=True)
-    bm = statistics.median(b)
-    rows.append(("start to first menu frame, raster cache warm", statistics.median(w) * 1000, bm * 1000, "ms", 1.1))
-    rows.append(("start to first menu frame, first run (no cache)", statistics.median(c) * 1000, bm * 1000, "ms", 1.3))
+    med = lambda runs, k: statistics.median(r[k] for r in runs)
+    rows.append(("start to first menu frame shown, raster cache warm", med(w, 0), med(b, 0), "ms", 1.1))
+    rows.append(("start to first menu frame shown, first run (no cache)", med(c, 0), med(b, 0), "ms", 1.3))
+    # What the bench measured before: to the end of the process, which leaves
+    # with _Exit right after that frame (tearing a larger process down takes
+    # longer).
+    rows.append(("the same to the process's exit after that frame, warm (information)", med(w, 1), med(b, 1), "ms",
+                 None))
+    rows.append(("the same to the process's exit, first run (information)", med(c, 1), med(b, 1), "ms", None))
 
     # ---- CPU per frame ----------------------------------------------------------------
     def bare_per_frame():
@@ -163,7 +184,8 @@ def main():
         if what.startswith("slowest"):
             print(f"| {what} | {v:.1f} {unit} | | | under {base:.0f} {unit} |")
         else:
-            print(f"| {what} | {v:.1f} {unit} | {base:.1f} {unit} | {v / base:.2f}x | {goal}x or less |")
+            print(f"| {what} | {v:.1f} {unit} | {base:.1f} {unit} | {v / base:.2f}x | "
+                  f"{'' if goal is None else f'{goal}x or less'} |")
     if mem:
         rounds, final = mem
         r = ", ".join(f"{x:.0f}" for x in rounds)

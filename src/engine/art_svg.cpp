@@ -4,8 +4,8 @@
 
 #if LK_RUNTIME_SVG
 
-#include <cairo.h>
-#include <librsvg/rsvg.h>
+#include "engine/shared_library.hpp"
+#include "engine/svg_calls.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,22 +24,15 @@ namespace {
 struct GoneHandles : Gone {
     std::vector<RsvgHandle*> handles;
     ~GoneHandles() override {
-        for (RsvgHandle* h : handles) g_object_unref(h);
+        for (RsvgHandle* h : handles) svgCalls().g_object_unref(h);
     }
 };
 
 class SvgSource : public PieceSource {
 public:
-    SvgSource(const ArtFile& file, const std::string& doc) : file_(file), doc_(doc) {
-        GError* err = nullptr;
-        handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &err);
-        if (!handle_) {
-            std::string msg = err ? err->message : "unknown error";
-            if (err) g_error_free(err);
-            throw ArtError(file.name(), "", "malformed SVG: " + msg);
-        }
-        rsvg_handle_set_dpi(handle_, 96);
-    }
+    // librsvg reads the document the first time a piece is measured: a file
+    // whose pieces all come from the cache never wakes it (nor loads it).
+    SvgSource(const ArtFile& file, const std::string& doc) : file_(file), doc_(doc) {}
     ~SvgSource() override {
         release();
     }
@@ -48,15 +41,11 @@ public:
         RsvgRectangle ink{}, logical{}, vp{0, 0, 1, 1};
         GError* err = nullptr;
         std::lock_guard<std::mutex> lock(m_);
-        if (!handle_) {
-            // Read again after release(): a piece not measured yet.
-            handle_ = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc_.data()), doc_.size(), nullptr);
-            if (!handle_) return {};
-            rsvg_handle_set_dpi(handle_, 96);
-        }
-        if (rsvg_handle_get_geometry_for_layer(handle_, p.id().c_str(), &vp, &ink, &logical, &err))
+        // Read again after release(), should a piece not measured yet be asked for.
+        if (!handle_) handle_ = read(doc_);
+        if (svgCalls().rsvg_handle_get_geometry_for_layer(handle_, p.id().c_str(), &vp, &ink, &logical, &err))
             return {ink.x, ink.y, ink.width, ink.height};
-        if (err) g_error_free(err);
+        if (err) svgCalls().g_error_free(err);
         return {};
     }
 
@@ -74,7 +63,7 @@ public:
         if (ink.empty()) return false;
         RsvgHandle* own = newAlone(p, ink);
         draw(own, ink, scale, out);
-        if (own) g_object_unref(own);
+        if (own) svgCalls().g_object_unref(own);
         return true;
     }
 
@@ -120,24 +109,24 @@ private:
     static void draw(RsvgHandle* own, const Rect& ink, double scale, Raster& out) {
         const int pad = 1;
         int w = int(std::ceil(ink.w * scale)) + 2 * pad, h = int(std::ceil(ink.h * scale)) + 2 * pad;
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        cairo_t* cr = cairo_create(s);
-        cairo_scale(cr, scale, scale);
-        cairo_translate(cr, pad / scale, pad / scale);
+        cairo_surface_t* s = svgCalls().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_t* cr = svgCalls().cairo_create(s);
+        svgCalls().cairo_scale(cr, scale, scale);
+        svgCalls().cairo_translate(cr, pad / scale, pad / scale);
         RsvgRectangle vp{0, 0, ink.w, ink.h};
         GError* err = nullptr;
-        if (own) rsvg_handle_render_document(own, cr, &vp, &err);
-        if (err) g_error_free(err);
-        cairo_destroy(cr);
-        cairo_surface_flush(s);
+        if (own) svgCalls().rsvg_handle_render_document(own, cr, &vp, &err);
+        if (err) svgCalls().g_error_free(err);
+        svgCalls().cairo_destroy(cr);
+        svgCalls().cairo_surface_flush(s);
         out.w = w;
         out.h = h;
         out.scale = scale;
         out.px.resize(size_t(w) * h);
-        const unsigned char* data = cairo_image_surface_get_data(s);
-        int stride = cairo_image_surface_get_stride(s);
+        const unsigned char* data = svgCalls().cairo_image_surface_get_data(s);
+        int stride = svgCalls().cairo_image_surface_get_stride(s);
         for (int y = 0; y < h; ++y) std::memcpy(&out.px[size_t(y) * w], data + size_t(y) * stride, size_t(w) * 4);
-        cairo_surface_destroy(s);
+        svgCalls().cairo_surface_destroy(s);
     }
 
     // The piece alone, moved so its ink starts at (0, 0): librsvg keeps group
@@ -152,6 +141,26 @@ private:
         return own;
     }
 
+    // The document read by librsvg; throws ArtError naming the file when it
+    // cannot be (or librsvg cannot be loaded).
+    RsvgHandle* read(const std::string& doc) const {
+        try {
+            svgCalls();
+        } catch (const LibraryError& e) {
+            throw ArtError(file_.name(), "", std::string("cannot draw SVG: ") + e.what());
+        }
+        GError* err = nullptr;
+        RsvgHandle* h =
+            svgCalls().rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &err);
+        if (!h) {
+            std::string msg = err ? err->message : "unknown error";
+            if (err) svgCalls().g_error_free(err);
+            throw ArtError(file_.name(), "", "malformed SVG: " + msg);
+        }
+        svgCalls().rsvg_handle_set_dpi(h, 96);
+        return h;
+    }
+
     // A handle of its own for the piece (nothing shared, nothing locked).
     RsvgHandle* newAlone(const Piece& p, const Rect& ink) const {
         char shift[96];
@@ -160,9 +169,9 @@ private:
                                       "xmlns:xlink=\"http://www.w3.org/1999/xlink\">") +
                           file_.defs() + shift + p.source() + "</g></svg>";
         GError* perr = nullptr;
-        RsvgHandle* own = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
-        if (perr) g_error_free(perr);
-        if (own) rsvg_handle_set_dpi(own, 96);
+        RsvgHandle* own = svgCalls().rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(doc.data()), doc.size(), &perr);
+        if (perr) svgCalls().g_error_free(perr);
+        if (own) svgCalls().rsvg_handle_set_dpi(own, 96);
         return own;
     }
 

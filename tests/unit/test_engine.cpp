@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/let_go.hpp"
+#include "engine/shared_library.hpp"
 
 using lk::Ev;
 using lk::Pt;
@@ -212,6 +213,27 @@ TEST_F(Engine, ArtProblemsNameTheFileAndTheObject) {
               std::string::npos);
     EXPECT_EQ(message([&] { e.obj("nosuch"); }), "assets/engine/scene.svg: object 'nosuch': missing from the artwork");
     EXPECT_EQ(message([&] { e.obj("box", 4); }), "assets/engine/scene.svg: object 'box': has 3 states, needs 4");
+}
+
+// A library the game opens itself, and a function looked up in it: what is
+// missing is named in the error, with the loader's reason.
+TEST(SharedLibrary, WhatCannotBeLoadedOrFoundIsNamed) {
+    auto message = [](auto&& f) {
+        try {
+            f();
+        } catch (const lk::LibraryError& err) {
+            return std::string(err.what());
+        }
+        return std::string("no error");
+    };
+    EXPECT_EQ(message([] { lk::openLibrary("libnot-a-library.so.9"); }).rfind("cannot load libnot-a-library.so.9: ", 0),
+              0u);
+    void* libc = lk::openLibrary("libc.so.6");
+    ASSERT_NE(libc, nullptr);
+    EXPECT_NE(lk::librarySymbol(libc, "libc.so.6", "strlen"), nullptr);
+    EXPECT_EQ(message([&] { lk::librarySymbol(libc, "libc.so.6", "no_such_function_here"); })
+                  .rfind("cannot find no_such_function_here in libc.so.6: ", 0),
+              0u);
 }
 
 // A file read ahead on another thread is the file read when asked for, and

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
 #include "platform/null/audio_headless.hpp"
 #include "platform/sdl/audio_sdl.hpp"
+#include "platform/sdl/mixer_calls.hpp"
 #include "platform/common/synth.hpp"
 
 namespace {
@@ -392,7 +392,7 @@ void playAndCollect(lk::SdlAudio& audio) {
     audio.stopChannel(stopped);
     audio.setChannelVolume(started[4], 0);
     if (device) {
-        EXPECT_EQ(Mix_Playing(-1) - Mix_Playing(0), 19) << "effects on the mixer while all but one play";
+        EXPECT_EQ(lk::mixerCalls().Mix_Playing(-1) - lk::mixerCalls().Mix_Playing(0), 19) << "effects on the mixer while all but one play";
         SDL_UnlockAudioDevice(device);
     }
     std::set<lk::ChannelId> unique(started.begin(), started.end());
@@ -426,16 +426,41 @@ TEST(SdlAudio, CompletesEveryOverlappingEffectOnceWithADevice) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     lk::SdlAudio audio;
     audio.load(LK_ASSET_DIR);
+    audio.waitForDevice();
     ASSERT_FALSE(audio.silent());
     audio.playMusic("TitleMusic", 1000);
     audio.setMusicVolume(0);
     playAndCollect(audio);
 }
 
+// The device opens beside the game: what is asked for before it is open is
+// not lost. An effect is timed silently and completes; the music starts once
+// the device is open and the music rendered.
+TEST(SdlAudio, WhatIsAskedForWhileTheDeviceOpensIsNotLost) {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    lk::SdlAudio audio;
+    audio.load(LK_ASSET_DIR);
+    audio.playMusic("TitleMusic", 1000);
+    lk::ChannelId early = audio.playEffect("beep", 1);
+    ASSERT_NE(early, 0);
+    audio.waitForDevice();
+    ASSERT_FALSE(audio.silent());
+    bool earlyDone = false, music = false;
+    const double deadline = wallMs() + 60000;
+    while (!(earlyDone && music) && wallMs() < deadline) {
+        for (lk::ChannelId id : audio.takeCompleted(1e9)) earlyDone = earlyDone || id == early;
+        music = lk::mixerCalls().Mix_Playing(0) == 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(earlyDone) << "the effect played before the device was open completes";
+    EXPECT_TRUE(music) << "the music asked for before the device was open plays";
+}
+
 TEST(SdlAudio, WithoutADeviceEffectsStillCompleteOnTime) {
     ::setenv("SDL_AUDIODRIVER", "noSuchDriver", 1);
     lk::SdlAudio audio;
     audio.load(LK_ASSET_DIR);
+    audio.waitForDevice();
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_TRUE(audio.silent());
     audio.playMusic("TitleMusic", 1000);

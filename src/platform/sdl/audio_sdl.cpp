@@ -6,9 +6,10 @@
 #include <thread>
 
 #include <SDL.h>
-#include <SDL_mixer.h>
 
+#include "engine/shared_library.hpp"
 #include "platform/common/asset_loader.hpp"
+#include "platform/sdl/mixer_calls.hpp"
 
 namespace lk {
 
@@ -22,7 +23,7 @@ int mixVolume(double v) { return static_cast<int>(std::lrint(std::clamp(v, 0.0, 
 
 Mix_Chunk* chunkOf(const Pcm& pcm) {
     auto* data = reinterpret_cast<Uint8*>(const_cast<int16_t*>(pcm.samples.data()));
-    return Mix_QuickLoad_RAW(data, static_cast<Uint32>(pcm.samples.size() * sizeof(int16_t)));
+    return mixerCalls().Mix_QuickLoad_RAW(data, static_cast<Uint32>(pcm.samples.size() * sizeof(int16_t)));
 }
 
 }  // namespace
@@ -37,24 +38,57 @@ void SdlAudio::load(const Assets& assets) {
     closeDevice();
     defs_.loadDefinitions(assets);  // throws here on a bad definition
     bank_.loadDefinitions(assets);
-    openDevice();
-    if (open_) {
-        effectsReady_ = false;
-        musicReady_ = false;
-        musicRender_ = std::thread([this] {
-            try {
-                bank_.renderEffects();
-                effectsReady_ = true;
-                bank_.music();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
-                bank_ = SoundBank();
-                effectsReady_ = true;
-                return;  // no music either
-            }
-            musicReady_ = true;
-        });
+    effectsReady_ = false;
+    musicReady_ = false;
+    deviceTried_ = false;
+    // The device is opened beside the game, once the effects are rendered:
+    // loading the mixer and opening a sound server can take longer than the
+    // window takes to show its first frame, which does not wait for it.
+    // Until it is open, effects are timed silently; the music starts once the
+    // device is open and the music rendered.
+    musicRender_ = std::thread([this] {
+        bool rendered = true;
+        try {
+            bank_.renderEffects();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
+            rendered = false;
+        }
+        {
+            std::unique_lock<std::mutex> lock(holdMu_);
+            holdCv_.wait(lock, [this] { return !held_ || closing_; });
+            if (closing_) rendered = false;
+        }
+        if (rendered) openDevice();
+        deviceTried_ = true;
+        if (!open_) return;  // every sound stays timed and silent
+        effectsReady_ = true;
+        try {
+            bank_.music();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "sound: %s; no music\n", e.what());
+            return;
+        }
+        musicReady_ = true;
+    });
+}
+
+void SdlAudio::holdDevice() {
+    std::lock_guard<std::mutex> lock(holdMu_);
+    held_ = true;
+}
+
+void SdlAudio::releaseDevice() {
+    {
+        std::lock_guard<std::mutex> lock(holdMu_);
+        held_ = false;
     }
+    holdCv_.notify_all();
+}
+
+void SdlAudio::waitForDevice() const {
+    if (!musicRender_.joinable()) return;  // never loaded, or closed
+    while (!deviceTried_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void SdlAudio::makeChunks() {
@@ -71,6 +105,13 @@ void SdlAudio::openDevice() {
         std::fprintf(stderr, "sound: the audio device is already in use; playing silently\n");
         return;
     }
+    try {
+        mixerCalls();
+    } catch (const LibraryError& e) {
+        std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
+        gDeviceOwner = nullptr;
+        return;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "sound: no audio (%s); playing silently\n", SDL_GetError());
         gDeviceOwner = nullptr;
@@ -78,7 +119,7 @@ void SdlAudio::openDevice() {
     }
     // No format changes allowed: the mixer then runs at exactly the rate and
     // format the bank was rendered in, and SDL converts for the hardware.
-    if (Mix_OpenAudioDevice(SoundBank::kRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) {
+    if (mixerCalls().Mix_OpenAudioDevice(SoundBank::kRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) {
         std::fprintf(stderr, "sound: cannot open the audio device (%s); playing silently\n", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         gDeviceOwner = nullptr;
@@ -86,35 +127,45 @@ void SdlAudio::openDevice() {
     }
     int rate = 0, channels = 0;
     Uint16 format = 0;
-    if (!Mix_QuerySpec(&rate, &format, &channels) || rate != SoundBank::kRate || format != AUDIO_S16SYS ||
+    if (!mixerCalls().Mix_QuerySpec(&rate, &format, &channels) || rate != SoundBank::kRate || format != AUDIO_S16SYS ||
         channels != 1) {
         std::fprintf(stderr, "sound: the device opened in an unexpected format; playing silently\n");
-        Mix_CloseAudio();
+        mixerCalls().Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         gDeviceOwner = nullptr;
         return;
     }
-    Mix_AllocateChannels(kFirstMixerChannels);
-    Mix_ReserveChannels(1);
+    mixerCalls().Mix_AllocateChannels(kFirstMixerChannels);
+    mixerCalls().Mix_ReserveChannels(1);
     {
         std::lock_guard<std::mutex> lock(mu_);
         slot_.assign(kFirstMixerChannels, 0);
     }
-    Mix_ChannelFinished(&SdlAudio::onChannelFinished);
+    mixerCalls().Mix_ChannelFinished(&SdlAudio::onChannelFinished);
     open_ = true;
 }
 
 void SdlAudio::closeDevice() {
+    {
+        // A worker still held back gives up rather than open the device.
+        std::lock_guard<std::mutex> lock(holdMu_);
+        closing_ = true;
+    }
+    holdCv_.notify_all();
     if (musicRender_.joinable()) musicRender_.join();
+    {
+        std::lock_guard<std::mutex> lock(holdMu_);
+        closing_ = false;
+    }
     if (!open_) return;
     // After this returns the audio thread can no longer call back into us.
-    Mix_ChannelFinished(nullptr);
-    Mix_HaltChannel(-1);
-    for (auto& [name, chunk] : chunks_) Mix_FreeChunk(chunk);
+    mixerCalls().Mix_ChannelFinished(nullptr);
+    mixerCalls().Mix_HaltChannel(-1);
+    for (auto& [name, chunk] : chunks_) mixerCalls().Mix_FreeChunk(chunk);
     chunks_.clear();
-    if (musicChunk_) Mix_FreeChunk(musicChunk_);
+    if (musicChunk_) mixerCalls().Mix_FreeChunk(musicChunk_);
     musicChunk_ = nullptr;
-    Mix_CloseAudio();
+    mixerCalls().Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
     gDeviceOwner = nullptr;
@@ -173,16 +224,16 @@ ChannelId SdlAudio::playEffect(const std::string& name, double volume) {
         count = slot_.size();
     }
     if (channel < 0) {
-        Mix_AllocateChannels(static_cast<int>(count * 2));
+        mixerCalls().Mix_AllocateChannels(static_cast<int>(count * 2));
         std::lock_guard<std::mutex> lock(mu_);
         slot_.resize(count * 2, 0);
         channel = static_cast<int>(count);
         slot_[channel] = id;
     }
-    Mix_Volume(channel, mixVolume(volume));
+    mixerCalls().Mix_Volume(channel, mixVolume(volume));
     makeChunks();
     auto chunk = chunks_.find(name);
-    if (chunk == chunks_.end() || Mix_PlayChannel(channel, chunk->second, 0) < 0) {
+    if (chunk == chunks_.end() || mixerCalls().Mix_PlayChannel(channel, chunk->second, 0) < 0) {
         {
             std::lock_guard<std::mutex> lock(mu_);
             slot_[channel] = 0;
@@ -201,7 +252,7 @@ void SdlAudio::setChannelVolume(ChannelId ch, double volume) {
         std::lock_guard<std::mutex> lock(mu_);
         playing = slot_[it->second] == ch;
     }
-    if (playing) Mix_Volume(it->second, mixVolume(volume));
+    if (playing) mixerCalls().Mix_Volume(it->second, mixVolume(volume));
 }
 
 void SdlAudio::stopChannel(ChannelId ch) {
@@ -220,7 +271,7 @@ void SdlAudio::stopChannel(ChannelId ch) {
         if (playing) slot_[channel] = 0;  // the halt below then reports nothing
         std::erase(completed_, ch);       // it may have just finished: not reported either
     }
-    if (playing) Mix_HaltChannel(channel);
+    if (playing) mixerCalls().Mix_HaltChannel(channel);
 }
 
 void SdlAudio::playMusic(const std::string& name, int loops) {
@@ -228,9 +279,9 @@ void SdlAudio::playMusic(const std::string& name, int loops) {
         std::fprintf(stderr, "sound: no music '%s'\n", name.c_str());
         return;
     }
-    if (!open_) return;
-    // The music may still be rendering: it starts the moment it is ready,
-    // rather than holding up the first frame.
+    if (deviceTried_ && !open_) return;
+    // The device may still be opening, the music still rendering: it starts
+    // the moment both are done, rather than holding up the first frame.
     musicLoops_ = loops;
     musicPending_ = true;
     startMusicIfReady();
@@ -241,14 +292,14 @@ void SdlAudio::startMusicIfReady() {
     if (musicRender_.joinable()) musicRender_.join();
     musicPending_ = false;
     if (!musicChunk_) musicChunk_ = chunkOf(bank_.music());
-    Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
+    mixerCalls().Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
     // Mixer loops count the repeats after the first play; -1 is endless.
-    Mix_PlayChannel(kMusicChannel, musicChunk_, musicLoops_ > 0 ? musicLoops_ - 1 : -1);
+    mixerCalls().Mix_PlayChannel(kMusicChannel, musicChunk_, musicLoops_ > 0 ? musicLoops_ - 1 : -1);
 }
 
 void SdlAudio::setMusicVolume(double volume) {
     musicVolume_ = std::clamp(volume, 0.0, 1.0);
-    if (open_) Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
+    if (open_) mixerCalls().Mix_Volume(kMusicChannel, mixVolume(musicVolume_));
 }
 
 double SdlAudio::effectDurationMs(const std::string& name) const { return defs_.durationMs(name); }

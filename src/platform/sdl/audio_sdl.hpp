@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -31,10 +32,10 @@ public:
     SdlAudio(const SdlAudio&) = delete;
     SdlAudio& operator=(const SdlAudio&) = delete;
 
-    // Reads the definitions and opens the device (only one SdlAudio can own
-    // it at a time; a second one stays silent). The effects, then the music,
-    // are rendered on a worker thread meanwhile; the first effect played
-    // waits for the effects if need be, the music starts once it is ready.
+    // Reads the definitions; a worker thread then renders the effects, opens
+    // the device (only one SdlAudio can own it at a time; a second one stays
+    // silent) and renders the music. Effects played before the device is
+    // open are timed silently; the music starts once it is open and ready.
     void load(const Assets& assets) override;
     void load(const std::string& assetDir);  // the asset folder assetDir
     // An unknown effect name is reported on stderr and returns 0.
@@ -47,8 +48,16 @@ public:
     bool hasEffect(const std::string& name) const override { return defs_.hasEffect(name); }
     std::vector<ChannelId> takeCompleted(double nowMs) override;
 
-    // True when no device could be opened and sounds are only timed.
+    // True while no device is open and sounds are only timed.
     bool silent() const { return !open_; }
+    // Returns once the worker has opened the device or given up.
+    void waitForDevice() const;
+    // The device waits to be opened until releaseDevice (the desktop opens
+    // it after its first frame: loading the mixer and starting the sound
+    // system beside the opening window made the window slower to show).
+    // holdDevice comes before load.
+    void holdDevice();
+    void releaseDevice();
     // Mixer channels available for effects (grows as needed).
     int effectChannels() const;
 
@@ -69,7 +78,11 @@ private:
     bool musicPending_ = false;
     int musicLoops_ = 0;
     void startMusicIfReady();
-    bool open_ = false;
+    std::mutex holdMu_;  // guards the two fields below
+    std::condition_variable holdCv_;
+    bool held_ = false, closing_ = false;
+    std::atomic<bool> open_{false};         // set by the worker, once the device is ready
+    std::atomic<bool> deviceTried_{false};  // the worker opened the device or gave up
     std::map<std::string, Mix_Chunk*> chunks_;
     Mix_Chunk* musicChunk_ = nullptr;
     double musicVolume_ = 1;

@@ -28,6 +28,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #if defined(__GLIBC__)
@@ -39,6 +40,7 @@
 #include <unistd.h>
 #include <map>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <exception>
 #include <optional>
@@ -82,13 +84,17 @@ std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const
 }
 
 // With LATCHKEY_FRAME_LOG set, on stderr: when start-up reached each step,
-// from the start of the desktop game (the first call, with nullptr).
+// from the start of the desktop game (the first call, with nullptr), and on
+// the system's monotonic clock, so that whoever started the process can tell
+// how long it took to get there from its own reading of that clock.
 void startupMark(const char* step) {
     static const bool on = std::getenv("LATCHKEY_FRAME_LOG") && *std::getenv("LATCHKEY_FRAME_LOG");
     static const auto t0 = std::chrono::steady_clock::now();
     if (!on || !step) return;
-    std::fprintf(stderr, "latchkey: start-up: %s at %.1f ms\n", step,
-                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    const auto now = std::chrono::steady_clock::now();
+    std::fprintf(stderr, "latchkey: start-up: %s at %.1f ms (clock %.3f ms)\n", step,
+                 std::chrono::duration<double, std::milli>(now - t0).count(),
+                 std::chrono::duration<double, std::milli>(now.time_since_epoch()).count());
 }
 
 // The artwork of the first screen and of the objects on every screen: its
@@ -324,6 +330,17 @@ public:
         accel_.open();
     }
 
+    // The window's icon, made beside the game once the first frame is shown
+    // (drawing it wakes librsvg, which nothing before that frame needs) and
+    // set at the next frame after.
+    void iconFrom(std::function<SurfacePtr()> make) { makeIcon_ = std::move(make); }
+    // Run once the first frame is shown: what start-up put off until then.
+    void whenShown(std::function<void()> f) { whenShown_ = std::move(f); }
+
+    ~Desktop() {
+        if (iconThread_.joinable()) iconThread_.join();
+    }
+
     int run() {
         double next = clockSeconds();
         while (running_) {
@@ -335,6 +352,12 @@ public:
                 while (running_ && SDL_PollEvent(&ev)) handle(ev);
             }
             if (!running_) break;
+            if (iconMade_) {
+                iconThread_.join();
+                iconMade_ = false;
+                if (icon_) SDL_SetWindowIcon(win_, icon_.get());
+                icon_.reset();
+            }
             syncTextInput();
             if (e_.displayRate() != rate_) {
                 // Coming back from one update a second: the next one is due now.
@@ -555,6 +578,12 @@ private:
         if (!firstShown_ && frames_ > 0) {
             startupMark("first frame shown");
             firstShown_ = true;
+            if (whenShown_) whenShown_();
+            if (makeIcon_)
+                iconThread_ = std::thread([this] {
+                    icon_ = makeIcon_();
+                    iconMade_ = true;
+                });
             e_.art().saveInks();  // for the next start
 #if defined(__GLIBC__)
             // From now on large buffers (textures, rasters) are mapped and
@@ -800,6 +829,11 @@ private:
 
     SDL_Window* win_;
     SDL_Renderer* sdl_;
+    std::function<SurfacePtr()> makeIcon_;
+    std::function<void()> whenShown_;
+    std::thread iconThread_;
+    SurfacePtr icon_;
+    std::atomic<bool> iconMade_{false};
     Game& game_;
     Engine& e_;
     SdlDevice& device_;
@@ -871,6 +905,7 @@ struct SdlSession {
 
 int runDesktop(const DesktopOptions& o) {
     startupMark(nullptr);
+    startupMark("desktop start");
     SdlSession sdl;
     if (!sdl.ok) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
@@ -900,12 +935,12 @@ int runDesktop(const DesktopOptions& o) {
     if (!o.arch.empty()) s.arch = o.arch;
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
-    SurfacePtr icon;
     Renderer::KeptPictures kept;
     std::exception_ptr failed;
     auto prep = [&] {
         try {
             loadFonts(*assets);
+            audio.holdDevice();  // opened once the first frame is shown
             audio.load(*assets);
             store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
                           [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
@@ -926,7 +961,6 @@ int runDesktop(const DesktopOptions& o) {
                 for (const std::string& f : kKeptFiles) first.push_back(&game->engine().art().file(f));
                 kept = Renderer::readKept(cacheDir, first);
             }
-            icon = svgSurface(*assets, "icon.svg", 128, 128, "no window icon");
             startupMark("game ready (beside the window)");
         } catch (...) {
             failed = std::current_exception();
@@ -973,8 +1007,6 @@ int runDesktop(const DesktopOptions& o) {
     // No black frame first: the menu is the first thing shown, soon enough.
     beside.join();
     if (failed) std::rethrow_exception(failed);
-    if (icon) SDL_SetWindowIcon(win.window, icon.get());
-    icon.reset();
     auto* house = dynamic_cast<HouseAds*>(ads.get());
     if (house) {
         int ww = 0, wh = 0, ow = 0, oh = 0;
@@ -1007,6 +1039,8 @@ int runDesktop(const DesktopOptions& o) {
         game->start();
     }
     Desktop d(win.window, win.renderer, *game, device, renderer, house, rec, o);
+    d.iconFrom([assets] { return svgSurface(*assets, "icon.svg", 128, 128, "no window icon"); });
+    d.whenShown([&audio] { audio.releaseDevice(); });
     int rc = d.run();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
     return rc;

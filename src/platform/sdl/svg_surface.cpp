@@ -6,8 +6,8 @@
 #include "engine/raster.hpp"
 
 #if LK_RUNTIME_SVG
-#include <cairo.h>
-#include <librsvg/rsvg.h>
+#include "engine/shared_library.hpp"
+#include "engine/svg_calls.hpp"
 #endif
 
 #include <algorithm>
@@ -52,13 +52,13 @@ SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int, int, co
 namespace {
 
 struct HandleFree {
-    void operator()(RsvgHandle* h) const { g_object_unref(h); }
+    void operator()(RsvgHandle* h) const { svgCalls().g_object_unref(h); }
 };
 struct CairoSurfaceFree {
-    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+    void operator()(cairo_surface_t* s) const { svgCalls().cairo_surface_destroy(s); }
 };
 struct CairoFree {
-    void operator()(cairo_t* c) const { cairo_destroy(c); }
+    void operator()(cairo_t* c) const { svgCalls().cairo_destroy(c); }
 };
 
 }  // namespace
@@ -71,28 +71,34 @@ SurfacePtr svgSurface(const Assets& assets, const std::string& rel, int w, int h
         std::fprintf(stderr, "latchkey: %s: %s\n", what, e.what());
         return nullptr;
     }
-    GError* err = nullptr;
-    std::unique_ptr<RsvgHandle, HandleFree> handle(
-        rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &err));
-    if (!handle) {
-        std::fprintf(stderr, "latchkey: %s: %s: %s\n", what, assets.where(rel).c_str(), err ? err->message : "not SVG");
-        if (err) g_error_free(err);
+    try {
+        svgCalls();
+    } catch (const LibraryError& e) {
+        std::fprintf(stderr, "latchkey: %s: %s\n", what, e.what());
         return nullptr;
     }
-    std::unique_ptr<cairo_surface_t, CairoSurfaceFree> cs(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
+    GError* err = nullptr;
+    std::unique_ptr<RsvgHandle, HandleFree> handle(
+        svgCalls().rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &err));
+    if (!handle) {
+        std::fprintf(stderr, "latchkey: %s: %s: %s\n", what, assets.where(rel).c_str(), err ? err->message : "not SVG");
+        if (err) svgCalls().g_error_free(err);
+        return nullptr;
+    }
+    std::unique_ptr<cairo_surface_t, CairoSurfaceFree> cs(svgCalls().cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     bool ok;
     {
-        std::unique_ptr<cairo_t, CairoFree> cr(cairo_create(cs.get()));
+        std::unique_ptr<cairo_t, CairoFree> cr(svgCalls().cairo_create(cs.get()));
         RsvgRectangle vp{0, 0, double(w), double(h)};
-        ok = rsvg_handle_render_document(handle.get(), cr.get(), &vp, &err);
+        ok = svgCalls().rsvg_handle_render_document(handle.get(), cr.get(), &vp, &err);
     }
-    if (err) g_error_free(err);
+    if (err) svgCalls().g_error_free(err);
     if (!ok) return nullptr;
     SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888));
     if (!s) return nullptr;
-    cairo_surface_flush(cs.get());
-    const unsigned char* src = cairo_image_surface_get_data(cs.get());
-    const int stride = cairo_image_surface_get_stride(cs.get());
+    svgCalls().cairo_surface_flush(cs.get());
+    const unsigned char* src = svgCalls().cairo_image_surface_get_data(cs.get());
+    const int stride = svgCalls().cairo_image_surface_get_stride(cs.get());
     for (int y = 0; y < h; ++y) {
         auto* in = reinterpret_cast<const std::uint32_t*>(src + y * stride);
         auto* out = reinterpret_cast<std::uint32_t*>(static_cast<unsigned char*>(s->pixels) + y * s->pitch);
