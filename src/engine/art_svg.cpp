@@ -49,6 +49,16 @@ public:
         return {};
     }
 
+    void ready() override {
+        std::lock_guard<std::mutex> lock(m_);
+        if (handle_) return;
+        try {
+            handle_ = read(doc_);
+        } catch (const std::exception&) {
+            // measuring a piece reads it again, and reports this
+        }
+    }
+
     bool raster(const Piece& cp, double scale, Raster& out) override {
         Piece& p = const_cast<Piece&>(cp);
         const Rect ink = p.ink();
