@@ -578,6 +578,7 @@ private:
         if (!firstShown_ && frames_ > 0) {
             startupMark("first frame shown");
             firstShown_ = true;
+            openTiltSources();
             if (whenShown_) whenShown_();
             if (makeIcon_)
                 iconThread_ = std::thread([this] {
@@ -596,6 +597,15 @@ private:
         dirty_ = false;
         // Measuring start-up: leave at once, as the bare comparison program does.
         if (lastFrame_ && fastExit_) std::_Exit(0);
+    }
+
+    // The accelerometer, or a game controller that has one, for the rooms
+    // that tilt: looking for them takes a few milliseconds (udev, HID), which
+    // the first frame does not wait for. The keyboard stands in until then.
+    void openTiltSources() {
+        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) SDL_ClearError();
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError();
+        accel_.open();
     }
 
     // ---- input -------------------------------------------------------------------
@@ -890,10 +900,9 @@ struct SdlSession {
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        // The accelerometer and game controllers come after the first frame
+        // (Desktop::openTiltSources).
         ok = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
-        if (!ok) return;
-        if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) SDL_ClearError();
-        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError();
     }
     ~SdlSession() {
         if (TTF_WasInit()) TTF_Quit();
