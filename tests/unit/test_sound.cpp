@@ -433,16 +433,29 @@ TEST(SdlAudio, CompletesEveryOverlappingEffectOnceWithADevice) {
     playAndCollect(audio);
 }
 
-// The device opens beside the game: what is asked for before it is open is
-// not lost. An effect is timed silently and completes; the music starts once
-// the device is open and the music rendered.
-TEST(SdlAudio, WhatIsAskedForWhileTheDeviceOpensIsNotLost) {
+// The device opens beside the game, and the desktop holds it back until its
+// first frame is shown: what is asked for before it is open is not lost. An
+// effect is timed silently and completes; the music starts once the device is
+// open and the music rendered.
+TEST(SdlAudio, WhatIsAskedForWhileTheDeviceIsHeldOrOpeningIsNotLost) {
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    {
+        // Gone while still held (a window that never showed a frame): its
+        // worker gives up rather than keep the destructor waiting.
+        lk::SdlAudio gone;
+        gone.holdDevice();
+        gone.load(LK_ASSET_DIR);
+    }
     lk::SdlAudio audio;
+    audio.holdDevice();
     audio.load(LK_ASSET_DIR);
     audio.playMusic("TitleMusic", 1000);
     lk::ChannelId early = audio.playEffect("beep", 1);
     ASSERT_NE(early, 0);
+    // Held, it stays shut however long the effects take to render.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(audio.silent());
+    audio.releaseDevice();
     audio.waitForDevice();
     ASSERT_FALSE(audio.silent());
     bool earlyDone = false, music = false;
