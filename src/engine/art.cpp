@@ -747,9 +747,7 @@ void ArtLibrary::readAhead(const std::string& rel) {
     // An ArtFile is made from the asset reader alone; nothing else of the
     // library is touched until file() takes it in on the game's thread.
     ahead_[rel] = std::async(std::launch::async, [assets = assets_, rel, baked = baked_] {
-        auto f = std::make_unique<ArtFile>(*assets, rel, "assets/" + rel, baked);
-        f->source().ready();
-        return f;
+        return std::make_unique<ArtFile>(*assets, rel, "assets/" + rel, baked);
     });
 }
 

@@ -56,10 +56,6 @@ public:
     virtual std::string drawer() const = 0;
     // Frees what the source keeps for drawing (it is made again on demand).
     virtual void release() {}
-    // Gets ready to measure pieces (librsvg reads the document), so that the
-    // first measurement need not: for a file read ahead, on another thread.
-    // What goes wrong is left for the first measurement to report.
-    virtual void ready() {}
 };
 
 // Keeps, between runs, where each piece of a file draws: measuring a piece

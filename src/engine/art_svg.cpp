@@ -30,9 +30,9 @@ struct GoneHandles : Gone {
 
 class SvgSource : public PieceSource {
 public:
-    // librsvg reads the document the first time a piece is measured: a file
-    // whose pieces all come from the cache never wakes it (nor loads it).
-    SvgSource(const ArtFile& file, const std::string& doc) : file_(file), doc_(doc) {}
+    // What librsvg cannot read is an error here, when the file is read, as
+    // anything else wrong with it is.
+    SvgSource(const ArtFile& file, const std::string& doc) : file_(file), doc_(doc) { handle_ = read(doc_); }
     ~SvgSource() override {
         release();
     }
@@ -47,16 +47,6 @@ public:
             return {ink.x, ink.y, ink.width, ink.height};
         if (err) svgCalls().g_error_free(err);
         return {};
-    }
-
-    void ready() override {
-        std::lock_guard<std::mutex> lock(m_);
-        if (handle_) return;
-        try {
-            handle_ = read(doc_);
-        } catch (const std::exception&) {
-            // measuring a piece reads it again, and reports this
-        }
     }
 
     bool raster(const Piece& cp, double scale, Raster& out) override {

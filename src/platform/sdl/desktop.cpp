@@ -100,7 +100,7 @@ void startupMark(const char* step) {
 // The artwork of the first screen and of the objects on every screen: its
 // pixels and measures are kept between runs, so the next start shows it sooner
 // (the build bakes the same files: LK_BAKE_FIRST_FILES in CMakeLists.txt).
-const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg"};
+const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg", "shared/feedback.svg"};
 
 // Where rasterised pixels may be kept: the user's cache directory.
 std::string rasterCacheDir() {
