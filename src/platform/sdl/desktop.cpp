@@ -28,7 +28,6 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #if defined(__GLIBC__)
@@ -41,6 +40,7 @@
 #include <map>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <exception>
 #include <optional>
@@ -337,10 +337,6 @@ public:
     // Run once the first frame is shown: what start-up put off until then.
     void whenShown(std::function<void()> f) { whenShown_ = std::move(f); }
 
-    ~Desktop() {
-        if (iconThread_.joinable()) iconThread_.join();
-    }
-
     int run() {
         double next = clockSeconds();
         while (running_) {
@@ -352,12 +348,8 @@ public:
                 while (running_ && SDL_PollEvent(&ev)) handle(ev);
             }
             if (!running_) break;
-            if (iconMade_) {
-                iconThread_.join();
-                iconMade_ = false;
-                if (icon_) SDL_SetWindowIcon(win_, icon_.get());
-                icon_.reset();
-            }
+            if (icon_.valid() && icon_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                if (SurfacePtr icon = icon_.get()) SDL_SetWindowIcon(win_, icon.get());
             syncTextInput();
             if (e_.displayRate() != rate_) {
                 // Coming back from one update a second: the next one is due now.
@@ -580,11 +572,7 @@ private:
             firstShown_ = true;
             openTiltSources();
             if (whenShown_) whenShown_();
-            if (makeIcon_)
-                iconThread_ = std::thread([this] {
-                    icon_ = makeIcon_();
-                    iconMade_ = true;
-                });
+            if (makeIcon_) icon_ = std::async(std::launch::async, makeIcon_);
             e_.art().saveInks();  // for the next start
 #if defined(__GLIBC__)
             // From now on large buffers (textures, rasters) are mapped and
@@ -841,9 +829,7 @@ private:
     SDL_Renderer* sdl_;
     std::function<SurfacePtr()> makeIcon_;
     std::function<void()> whenShown_;
-    std::thread iconThread_;
-    SurfacePtr icon_;
-    std::atomic<bool> iconMade_{false};
+    std::future<SurfacePtr> icon_;  // waited for, if still being drawn, when the window goes
     Game& game_;
     Engine& e_;
     SdlDevice& device_;

@@ -33,27 +33,29 @@ std::string cacheName(std::uint64_t content, int bucket) {
     return name;
 }
 
-// A kept raster's pixels (straight alpha) and where they lie; false when the
-// file is missing or not one of ours.
-bool readKeptFile(const std::string& file, std::vector<std::uint32_t>& px, int& w, int& h, int& pad) {
+// A kept raster, at the scale of `bucket`, as a worker would have made it:
+// its pixels (straight alpha), where they lie, and its survey. False when
+// the file is missing or not one of ours.
+bool readKeptFile(const std::string& file, int bucket, RasterWorker::Result& out) {
     FILE* f = std::fopen(file.c_str(), "rb");
     if (!f) return false;
     std::int32_t hdr[3] = {0, 0, 0};
     bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
               hdr[1] < 16384 && hdr[2] >= 0 && hdr[2] < 16;
     if (ok) {
-        w = hdr[0];
-        h = hdr[1];
-        pad = hdr[2];
-        px.resize(size_t(w) * h);
-        ok = std::fread(px.data(), 4, px.size(), f) == px.size();
+        out.w = hdr[0];
+        out.h = hdr[1];
+        out.pad = hdr[2];
+        out.px.resize(size_t(out.w) * out.h);
+        ok = std::fread(out.px.data(), 4, out.px.size(), f) == out.px.size();
     }
     std::fclose(f);
-    if (ok) {
-        std::error_code ec;  // the least recently used go first when the cache is full
-        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
-    }
-    return ok;
+    if (!ok) return false;
+    std::error_code ec;  // the least recently used go first when the cache is full
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+    out.scale = bucketScale(bucket);
+    out.survey = surveyPicture(out.px.data(), out.w, out.h, out.pad);
+    return out.ok = true;
 }
 
 // Numbers for what a texture holds, never given out twice.
@@ -146,10 +148,7 @@ bool Renderer::pixels(Piece* p, int bucket, RasterWorker::Result& out) {
             readAhead_.erase(it);
             return out.ok;
         }
-        if (readKeptFile(cached, out.px, out.w, out.h, out.pad)) {
-            out.survey = surveyPicture(out.px.data(), out.w, out.h, out.pad);
-            return out.ok = true;
-        }
+        if (readKeptFile(cached, bucket, out)) return true;
     }
     const Raster* r = p->raster(out.scale, &out.pad);
     if (!r) return false;
@@ -186,12 +185,7 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
             !wanted.count(content) || name != cacheName(content, bucket))
             continue;
         RasterWorker::Result k;
-        if (readKeptFile(it->path().string(), k.px, k.w, k.h, k.pad)) {
-            k.scale = bucketScale(bucket);
-            k.survey = surveyPicture(k.px.data(), k.w, k.h, k.pad);
-            k.ok = true;
-            out[{content, bucket}] = std::move(k);
-        }
+        if (readKeptFile(it->path().string(), bucket, k)) out[{content, bucket}] = std::move(k);
     }
     return out;
 }
