@@ -531,6 +531,65 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
 }
 
 
+// Eyelids closing over the stage from above and below, each opaque and as
+// wide as the stage but neither covering it whole: under each, nothing is
+// drawn, while what changes across the whole stage (a fading veil, a square
+// moving under a lid and out) still shows exactly where the lids leave a gap.
+TEST_F(DesktopWindow, UnderOpaqueBandsAsWideAsTheStageNothingIsDrawnAndTheFrameStaysExact) {
+    e.defineScreen({4, "lids", "desktop/lids.svg", {}});
+    e.showScreen("lids");
+    lk::Obj& veil = e.obj("veil");
+    lk::Obj& square = e.obj("square");
+    lk::Obj& top = e.obj("lidTop");
+    lk::Obj& bottom = e.obj("lidBottom");
+    struct Step {
+        const char* what;
+        void (*change)(lk::Obj& veil, lk::Obj& square, lk::Obj& top, lk::Obj& bottom);
+        // 1: some of what was redrawn lies under a lid, and some not;
+        // -1: either (the opaque scenery may count as covering a small rectangle)
+        int covered;
+    };
+    const Step steps[] = {
+        {"veil fading under open lids",
+         [](lk::Obj& v, lk::Obj&, lk::Obj& t, lk::Obj& b) { v.alpha = 0.6, t.y = -400, b.y = 880; }, -1},
+        {"lids half closed, the veil fading on",
+         [](lk::Obj& v, lk::Obj&, lk::Obj& t, lk::Obj& b) { v.alpha = 0.4, t.y = 0, b.y = 480; }, 1},
+        // Where it was is under the lid; where it is now, not.
+        {"square moved out from under the top lid into the gap",
+         [](lk::Obj&, lk::Obj& s, lk::Obj&, lk::Obj&) { s.y = 240; }, -1},
+        {"square moved in the gap", [](lk::Obj&, lk::Obj& s, lk::Obj&, lk::Obj&) { s.x = 600; }, -1},
+        {"lids nearly closed, square under the bottom one",
+         [](lk::Obj& v, lk::Obj& s, lk::Obj& t, lk::Obj& b) { v.alpha = 0.3, s.y = 400, t.y = 60, b.y = 420; }, 1},
+        {"the top lid turned a little: it hides nothing, the bottom one still does",
+         [](lk::Obj& v, lk::Obj&, lk::Obj& t, lk::Obj&) { v.alpha = 0.2, t.setRotation(2); }, 1},
+        {"lids gone", [](lk::Obj& v, lk::Obj&, lk::Obj& t, lk::Obj& b) {
+             v.alpha = 0.1, t.visible = b.visible = false, t.setRotation(0);
+         }, -1},
+    };
+    for (bool intoWindow : {true, false}) {
+        SCOPED_TRACE(intoWindow ? "kept in the window" : "kept in a texture");
+        veil.alpha = 0.8, square.y = 60, top.y = -400, bottom.y = 880, top.visible = bottom.visible = true;
+        lk::Renderer renderer(r);
+        renderer.setRetained(true, intoWindow);
+        for (int i = 0; i < 3; ++i) lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H)), SDL_RenderPresent(r);
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.what);
+            st.change(veil, square, top, bottom);
+            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
+            std::vector<std::uint32_t> got = readFrame(r, W, H);
+            SDL_RenderPresent(r);
+            std::vector<std::uint32_t> want = drawnWhole(e, W, H);
+            long differ = 0;
+            for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
+            EXPECT_EQ(differ, 0);
+            if (st.covered == 1) {
+                EXPECT_GT(renderer.lastCoveredPixels(), 0);
+                EXPECT_LT(renderer.lastCoveredPixels(), renderer.lastRedrawnPixels()) << "the gap is drawn";
+            }
+        }
+    }
+}
+
 namespace {
 
 // Pixels where two frames differ by more than 24 levels in a channel.

@@ -319,16 +319,18 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     return &t;
 }
 
-// The longest run of rows opaque from texel 2 to w - 2 (filtering reaches one
-// texel into the frame, which holds the padding and the soft edge): where a
-// picture hides everything beneath it. Most pictures fail at once, row by row.
+// The longest run of rows opaque from texel m to w - m (Renderer::opaqueMargin)
+// below row 2 and above row h - 2 (filtering reaches one texel into the frame,
+// which holds the padding and the soft edge): where a picture hides
+// everything beneath it. Most pictures fail at once, row by row.
 std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int h) {
     std::pair<int, int> best{0, 0};
-    if (w <= 4 || h <= 4 || px.size() < size_t(w) * size_t(h)) return best;
+    const int m = Renderer::opaqueMargin(w);
+    if (w <= 2 * m || h <= 4 || px.size() < size_t(w) * size_t(h)) return best;
     int run = -1;
     for (int y = 2; y <= h - 2; ++y) {
         bool opaque = y < h - 2;
-        for (int x = 2; opaque && x < w - 2; ++x) opaque = (px[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0xff;
+        for (int x = m; opaque && x < w - m; ++x) opaque = (px[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0xff;
         if (opaque && run < 0) run = y;
         if (!opaque && run >= 0) {
             if (y - run > best.second - best.first) best = {run, y};

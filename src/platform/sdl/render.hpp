@@ -123,12 +123,18 @@ private:
         size_t bytes = 0;
         std::uint64_t lastUsed = 0;  // frame number
         std::uint64_t serial = 0, silhouetteSerial = 0;
-        // Rows oy0..oy1 (exclusive) are opaque from texel 2 to w - 2: the
-        // band where nothing beneath it shows (none when oy1 <= oy0).
+        // Rows oy0..oy1 (exclusive) are opaque from texel m to w - m
+        // (opaqueMargin): the band where nothing beneath it shows (none when
+        // oy1 <= oy0).
         int oy0 = 0, oy1 = 0;
         std::shared_ptr<const PictureSurvey> survey;  // how it may be drawn cheaply
     };
 public:
+    // Columns left out at either side of a picture w texels wide when its
+    // opaque band is looked for: the padding and the soft edge (filtering
+    // reaches one texel into them), and whatever reaches a little past the
+    // rest at its sides (the end of a stroke along a curtain's hem).
+    static int opaqueMargin(int w) { return w / 64 > 2 ? w / 64 : 2; }
     // One textured quad of a frame, in device pixels, as it is to be drawn.
     struct DrawItem {
         SDL_Texture* tex = nullptr;
@@ -309,6 +315,10 @@ private:
     long redrawn_ = 0, covered_ = 0;
     // The topmost quad from `from` on whose opaque inside holds `b`, or -1.
     long coverOf(const PxBox& b, size_t from) const;
+    // `b` cut into bands of rows, each with its cover (coverOf, -1: none):
+    // an opaque picture as wide as the rectangle (a curtain, an eyelid)
+    // hides everything beneath its own rows.
+    std::vector<std::pair<PxBox, long>> bandsOf(const PxBox& b, size_t from) const;
     std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
     // Textures of screens left, destroyed for at most kRetireBudget a frame;
     // the heap is trimmed once they are all gone.

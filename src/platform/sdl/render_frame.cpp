@@ -178,20 +178,52 @@ size_t Renderer::updateBase(const Box& all, const Box& stage, SDL_Texture* targe
     return still;
 }
 
+namespace {
+
+// Where a quad hides everything beneath it, in device pixels: its opaque
+// band of rows and the columns it was looked for in, less one texel all
+// round, which a filtered pixel may still reach into. False when it hides nothing (turned, translucent, tinted).
+bool opaqueInside(const Renderer::DrawItem& d, Box& inside) {
+    if (d.oy1 <= d.oy0 || d.kind != Renderer::DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff || d.texW <= 0 ||
+        d.texH <= 0)
+        return false;
+    double sx = d.x[2] / d.texW, sy = d.x[3] / d.texH;
+    const int m = Renderer::opaqueMargin(d.texW) + 1;
+    inside = {int(std::ceil(d.x[0] + m * sx)), int(std::ceil(d.x[1] + (d.oy0 + 1) * sy)),
+              int(std::floor(d.x[0] + d.x[2] - m * sx)), int(std::floor(d.x[1] + (d.oy1 - 1) * sy))};
+    return !inside.empty();
+}
+
+}  // namespace
+
 long Renderer::coverOf(const Box& b, size_t from) const {
-    for (size_t i = items_.size(); i-- > from;) {
-        const DrawItem& d = items_[i];
-        if (d.oy1 <= d.oy0 || d.kind != DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff || d.texW <= 0 ||
-            d.texH <= 0)
-            continue;
-        // Its opaque band in device pixels, less one texel all round, which a
-        // filtered pixel may still reach into.
-        double sx = d.x[2] / d.texW, sy = d.x[3] / d.texH;
-        Box inside{int(std::ceil(d.x[0] + 3 * sx)), int(std::ceil(d.x[1] + (d.oy0 + 1) * sy)),
-                   int(std::floor(d.x[0] + d.x[2] - 3 * sx)), int(std::floor(d.x[1] + (d.oy1 - 1) * sy))};
-        if (inside.x0 <= b.x0 && inside.y0 <= b.y0 && inside.x1 >= b.x1 && inside.y1 >= b.y1) return long(i);
-    }
+    Box inside;
+    for (size_t i = items_.size(); i-- > from;)
+        if (opaqueInside(items_[i], inside) && inside.x0 <= b.x0 && inside.y0 <= b.y0 && inside.x1 >= b.x1 &&
+            inside.y1 >= b.y1)
+            return long(i);
     return -1;
+}
+
+std::vector<std::pair<Box, long>> Renderer::bandsOf(const Box& b, size_t from) const {
+    std::vector<int> cuts{b.y0, b.y1};
+    Box inside;
+    for (size_t i = from; i < items_.size(); ++i) {
+        if (!opaqueInside(items_[i], inside) || inside.x0 > b.x0 || inside.x1 < b.x1) continue;
+        for (int y : {inside.y0, inside.y1})
+            if (y > b.y0 && y < b.y1) cuts.push_back(y);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<std::pair<Box, long>> bands;
+    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
+        Box band{b.x0, cuts[k], b.x1, cuts[k + 1]};
+        long cover = coverOf(band, from);
+        // Neighbours with the same cover are one band.
+        if (!bands.empty() && bands.back().second == cover) bands.back().first.y1 = band.y1;
+        else bands.push_back({band, cover});
+    }
+    return bands;
 }
 
 void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& stage, SDL_Texture* target) {
@@ -203,9 +235,9 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
         redrawn_ += b.area();
         // The stage's edge still clips what reaches past it.
         Box inStage = meet(b, stage);
-        // Beside the stage only black bars: filled, not copied. Under an
-        // opaque picture that covers the whole rectangle on the stage,
-        // nothing need be drawn there.
+        // Beside the stage only black bars: filled, not copied. On the
+        // stage, nothing need be drawn under an opaque picture that covers
+        // a whole band of the rectangle's rows.
         std::vector<Box> bars;
         if (inStage.empty()) {
             bars.push_back(b);
@@ -215,15 +247,6 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
             if (b.x0 < inStage.x0) bars.push_back({b.x0, inStage.y0, inStage.x0, inStage.y1});
             if (inStage.x1 < b.x1) bars.push_back({inStage.x1, inStage.y0, b.x1, inStage.y1});
         }
-        long cover = inStage.empty() ? -1 : coverOf(inStage, under);
-        if (cover >= 0) covered_ += inStage.area();
-        else if (!inStage.empty() && under) {
-            SDL_Rect rc{inStage.x0, inStage.y0, inStage.x1 - inStage.x0, inStage.y1 - inStage.y0};
-            SDL_RenderSetClipRect(r_, &rc);
-            SDL_RenderCopy(r_, baseTex_, &rc, &rc);
-        } else if (!inStage.empty()) {
-            bars.push_back(inStage);  // nothing flattened yet: black beneath
-        }
         for (const Box& u : bars) {
             SDL_Rect rc{u.x0, u.y0, u.x1 - u.x0, u.y1 - u.y0};
             SDL_RenderSetClipRect(r_, &rc);
@@ -232,10 +255,21 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
             SDL_RenderFillRect(r_, &rc);
         }
         if (inStage.empty()) continue;
-        SDL_Rect sc{inStage.x0, inStage.y0, inStage.x1 - inStage.x0, inStage.y1 - inStage.y0};
-        SDL_RenderSetClipRect(r_, &sc);
-        for (size_t i = cover >= 0 ? size_t(cover) : under; i < items_.size(); ++i)
-            if (overlaps(boxOf(items_[i]), inStage)) execute(items_[i], true);
+        for (const auto& [band, cover] : bandsOf(inStage, under)) {
+            SDL_Rect rc{band.x0, band.y0, band.x1 - band.x0, band.y1 - band.y0};
+            SDL_RenderSetClipRect(r_, &rc);
+            if (cover >= 0) {
+                covered_ += band.area();
+            } else if (under) {
+                SDL_RenderCopy(r_, baseTex_, &rc, &rc);
+            } else {  // nothing flattened yet: black beneath
+                SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_NONE);
+                SDL_SetRenderDrawColor(r_, 0, 0, 0, 255);
+                SDL_RenderFillRect(r_, &rc);
+            }
+            for (size_t i = cover >= 0 ? size_t(cover) : under; i < items_.size(); ++i)
+                if (overlaps(boxOf(items_[i]), band)) execute(items_[i], true);
+        }
     }
 }
 
