@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <time.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <map>
 #include <filesystem>
@@ -82,6 +83,57 @@ std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const
     if (std::string(LK_AD_PROVIDER) == "house") return std::make_unique<HouseAds>(device, assets);
     return std::make_unique<NullAds>();
 }
+
+// The first frame's textures are the graphics driver's copies of the first
+// screen's pictures, allocated on the game's thread, and writing into fresh
+// memory costs a page fault every 4 KiB (about 5 ms of the first frame's
+// 8 MiB on a desktop without a GPU). So until that frame large blocks stay on
+// the heap, and a block of it is reserved at start, made ready by the thread
+// beside the opening window and given back just before the first frame, for
+// those textures to reuse.
+class FirstFrameHeap {
+public:
+    FirstFrameHeap() {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, int(kMost));
+        mallopt(M_TRIM_THRESHOLD, int(kMost));
+        block_ = static_cast<char*>(std::malloc(kMost / 2));
+#endif
+    }
+    ~FirstFrameHeap() { release(); }
+    FirstFrameHeap(const FirstFrameHeap&) = delete;
+    FirstFrameHeap& operator=(const FirstFrameHeap&) = delete;
+    // On the thread beside the window: the first `bytes` of the block.
+    void prepare(std::size_t bytes) {
+#if defined(__GLIBC__)
+        if (!block_) return;
+        const std::uintptr_t page = 4096, at = (reinterpret_cast<std::uintptr_t>(block_) + page - 1) & ~(page - 1);
+        char* start = reinterpret_cast<char*>(at);
+        const std::size_t len = std::min(bytes, kMost / 2 - (at - reinterpret_cast<std::uintptr_t>(block_))) & ~(page - 1);
+        if (madvise(start, len, MADV_POPULATE_WRITE) != 0)
+            for (std::size_t i = 0; i < len; i += page) start[i] = 0;  // a kernel before 5.14
+#else
+        (void)bytes;
+#endif
+    }
+    void release() {
+        std::free(block_);
+        block_ = nullptr;
+    }
+    // Once the first frame is shown, large buffers (textures, rasters) are
+    // mapped and unmapped by themselves, and the heap's top given back, so
+    // the memory of screens left goes back rather than staying reserved.
+    static void settle() {
+#if defined(__GLIBC__)
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+#endif
+    }
+
+private:
+    static constexpr std::size_t kMost = std::size_t(64) << 20;
+    char* block_ = nullptr;
+};
 
 // With LATCHKEY_FRAME_LOG set, on stderr: when start-up reached each step,
 // from the start of the desktop game (the first call, with nullptr), and on
@@ -574,13 +626,7 @@ private:
             if (whenShown_) whenShown_();
             if (makeIcon_) icon_ = std::async(std::launch::async, makeIcon_);
             e_.art().saveInks();  // for the next start
-#if defined(__GLIBC__)
-            // From now on large buffers (textures, rasters) are mapped and
-            // unmapped by themselves, so the memory of screens left goes back
-            // rather than staying reserved. (Not before: start-up is quicker
-            // reusing the heap.)
-            mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
+            FirstFrameHeap::settle();
         }
         dirty_ = false;
         // Measuring start-up: leave at once, as the bare comparison program does.
@@ -932,6 +978,7 @@ int runDesktop(const DesktopOptions& o) {
     s.trace = o.trace;
     Renderer::KeptPictures kept;
     std::exception_ptr failed;
+    FirstFrameHeap firstHeap;
     auto prep = [&] {
         try {
             loadFonts(*assets);
@@ -956,6 +1003,11 @@ int runDesktop(const DesktopOptions& o) {
                 for (const std::string& f : kKeptFiles) first.push_back(&game->engine().art().file(f));
                 kept = Renderer::readKept(cacheDir, first);
             }
+            // The first frame uploads what was kept, or about as much drawn
+            // afresh on a first start.
+            std::size_t bytes = 0;
+            for (const auto& [key, k] : kept) bytes += std::size_t(k.w) * std::size_t(k.h) * 4;
+            firstHeap.prepare(bytes ? bytes + bytes / 8 : std::size_t(8) << 20);
             startupMark("game ready (beside the window)");
         } catch (...) {
             failed = std::current_exception();
@@ -1001,6 +1053,7 @@ int runDesktop(const DesktopOptions& o) {
     startupMark("renderer made");
     // No black frame first: the menu is the first thing shown, soon enough.
     beside.join();
+    firstHeap.release();
     if (failed) std::rethrow_exception(failed);
     auto* house = dynamic_cast<HouseAds*>(ads.get());
     if (house) {
