@@ -495,6 +495,8 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
         {"spot moved in the frame's opening", [](lk::Obj&, lk::Obj&, lk::Obj& p) { p.x += 15; }, -1},
         {"cover shown", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = true; }, 1},
         {"cover moved a little, still over the stage", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.x += 6.5; c.y -= 3; }, 1},
+        // Its left edge 10 units past the stage's: opaque across nearly all its width.
+        {"cover moved to just past the stage's edge", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.x = 420; c.y = 240; }, 1},
         {"square moved under it", [](lk::Obj&, lk::Obj& s, lk::Obj&) { s.x += 80; }, 1},
         {"cover half faded", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.alpha = 0.5; }, 0},
         {"cover scaled up, opaque again",

@@ -319,13 +319,12 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     return &t;
 }
 
-// The longest run of rows opaque from texel m to w - m (Renderer::opaqueMargin)
-// below row 2 and above row h - 2 (filtering reaches one texel into the frame,
-// which holds the padding and the soft edge): where a picture hides
-// everything beneath it. Most pictures fail at once, row by row.
-std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int h) {
+// The longest run of rows opaque from texel m to w - m, below row 2 and
+// above row h - 2 (filtering reaches one texel into the frame, which holds the
+// padding and the soft edge): where a picture hides everything beneath it.
+// Most pictures fail at once, row by row.
+std::pair<int, int> opaqueRows(const std::vector<std::uint32_t>& px, int w, int h, int m) {
     std::pair<int, int> best{0, 0};
-    const int m = Renderer::opaqueMargin(w);
     if (w <= 2 * m || h <= 4 || px.size() < size_t(w) * size_t(h)) return best;
     int run = -1;
     for (int y = 2; y <= h - 2; ++y) {
@@ -341,6 +340,25 @@ std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int 
     return best.second - best.first >= 8 && h < 32768 ? best : std::pair<int, int>{0, 0};
 }
 
+// The larger of two opaque bands: across the whole picture but its frame
+// (a room's background, a light filling the screen), or a little further in
+// from its sides (Renderer::opaqueMargin: an eyelid, whose hem's stroke
+// reaches a few texels past its sides).
+void opaqueBand(const std::vector<std::uint32_t>& px, int w, int h, int& y0, int& y1, int& x) {
+    auto whole = opaqueRows(px, w, h, 2);
+    x = 2;
+    const int m = Renderer::opaqueMargin(w);
+    if (m > 2) {
+        auto inside = opaqueRows(px, w, h, m);
+        if (long(inside.second - inside.first) * (w - 2 * m) > long(whole.second - whole.first) * (w - 4)) {
+            whole = inside;
+            x = m;
+        }
+    }
+    y0 = whole.first;
+    y1 = whole.second;
+}
+
 Renderer::Tex Renderer::upload(Piece* p, RasterWorker::Result& r) {
     Tex t = makeTex(p, r.scale, r.ok ? r.w : 0, r.h, r.pad);
     if (t.tex) {
@@ -351,7 +369,7 @@ Renderer::Tex Renderer::upload(Piece* p, RasterWorker::Result& r) {
 }
 
 void Renderer::finish(Tex& t, RasterWorker::Result& r) {
-    std::tie(t.oy0, t.oy1) = opaqueBand(r.px, r.w, r.h);
+    opaqueBand(r.px, r.w, r.h, t.oy0, t.oy1, t.ox);
     t.survey = std::move(r.survey);
 }
 
@@ -545,9 +563,17 @@ void Renderer::chooseSampling(const DrawItem& d) {
     SDL_SetTextureScaleMode(d.tex, nearest ? SDL_ScaleModeNearest : SDL_ScaleMode(defaultScaleMode_));
 }
 
-void Renderer::execute(const DrawItem& d, bool retainedFrame) {
+void Renderer::execute(const DrawItem& d, bool retainedFrame, bool hides) {
     SDL_Texture* t = d.tex;
     if (retainedFrame) chooseSampling(d);
+    if (hides) {
+        // Drawn over whatever is there, opaque: the same pixels, without
+        // reading what lies beneath (a software driver's dearest part).
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+        execute(d, false, false);
+        SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        return;
+    }
     if (d.survey && d.survey->apart() && drawApart_) {
         drawInked(d);
         return;
@@ -652,6 +678,7 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
     } else if (DrawItem* d = quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha)) {
         d->oy0 = std::int16_t(t->oy0);
         d->oy1 = std::int16_t(t->oy1);
+        d->ox = std::int16_t(t->ox);
         d->survey = t->survey;
     }
 }

@@ -123,17 +123,16 @@ private:
         size_t bytes = 0;
         std::uint64_t lastUsed = 0;  // frame number
         std::uint64_t serial = 0, silhouetteSerial = 0;
-        // Rows oy0..oy1 (exclusive) are opaque from texel m to w - m
-        // (opaqueMargin): the band where nothing beneath it shows (none when
-        // oy1 <= oy0).
-        int oy0 = 0, oy1 = 0;
+        // Rows oy0..oy1 (exclusive) are opaque from texel ox to w - ox: the
+        // band where nothing beneath it shows (none when oy1 <= oy0).
+        int oy0 = 0, oy1 = 0, ox = 2;
         std::shared_ptr<const PictureSurvey> survey;  // how it may be drawn cheaply
     };
 public:
-    // Columns left out at either side of a picture w texels wide when its
-    // opaque band is looked for: the padding and the soft edge (filtering
-    // reaches one texel into them), and whatever reaches a little past the
-    // rest at its sides (the end of a stroke along a curtain's hem).
+    // Columns left out at either side of a picture w texels wide when an
+    // opaque band is also looked for further in than its frame: past
+    // whatever reaches a little beyond the rest at its sides (the end of a
+    // stroke along a curtain's hem).
     static int opaqueMargin(int w) { return w / 64 > 2 ? w / 64 : 2; }
     // One textured quad of a frame, in device pixels, as it is to be drawn.
     struct DrawItem {
@@ -148,7 +147,7 @@ public:
         double angle = 0;
         int texW = 0, texH = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
-        std::int16_t oy0 = 0, oy1 = 0;  // its texture's opaque band of rows (Tex::oy0, oy1)
+        std::int16_t oy0 = 0, oy1 = 0, ox = 2;  // its texture's opaque band (Tex::oy0, oy1, ox)
         // Where the texture's corners land (texels 0,0; w,0; w,h; 0,h): what
         // Triangles draw, and the inked tiles of any kind; and its survey
         // (inked tiles, smoothness).
@@ -165,7 +164,9 @@ public:
 private:
     // retainedFrame: each texture sampled as chooseSampling says; otherwise
     // (a frame drawn straight, as a screenshot is) as it was made.
-    void execute(const DrawItem& d, bool retainedFrame);
+    // `hides`: the quad is opaque wherever the clip lets it draw (it covers
+    // the band being drawn), so it needs no blending there.
+    void execute(const DrawItem& d, bool retainedFrame, bool hides = false);
     void chooseSampling(const DrawItem& d);
     // A picture with inked tiles: only those, as a few quads.
     void drawInked(const DrawItem& d);

@@ -182,13 +182,14 @@ namespace {
 
 // Where a quad hides everything beneath it, in device pixels: its opaque
 // band of rows and the columns it was looked for in, less one texel all
-// round, which a filtered pixel may still reach into. False when it hides nothing (turned, translucent, tinted).
+// round, which a filtered pixel may still reach into. False when it hides
+// nothing (turned, translucent, tinted).
 bool opaqueInside(const Renderer::DrawItem& d, Box& inside) {
     if (d.oy1 <= d.oy0 || d.kind != Renderer::DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff || d.texW <= 0 ||
         d.texH <= 0)
         return false;
     double sx = d.x[2] / d.texW, sy = d.x[3] / d.texH;
-    const int m = Renderer::opaqueMargin(d.texW) + 1;
+    const int m = d.ox + 1;
     inside = {int(std::ceil(d.x[0] + m * sx)), int(std::ceil(d.x[1] + (d.oy0 + 1) * sy)),
               int(std::floor(d.x[0] + d.x[2] - m * sx)), int(std::floor(d.x[1] + (d.oy1 - 1) * sy))};
     return !inside.empty();
@@ -268,7 +269,7 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
                 SDL_RenderFillRect(r_, &rc);
             }
             for (size_t i = cover >= 0 ? size_t(cover) : under; i < items_.size(); ++i)
-                if (overlaps(boxOf(items_[i]), band)) execute(items_[i], true);
+                if (overlaps(boxOf(items_[i]), band)) execute(items_[i], true, long(i) == cover);
         }
     }
 }
