@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -79,7 +80,7 @@ TEST(Letterbox, AStripKeptAlongTheBottomHoldsNoStage) {
 }
 
 // Which tiles of a picture hold ink, a texel of filtering reach included,
-// and whether it is smooth enough to be sampled nearest.
+// whether it is smooth enough to be sampled nearest, and where it is opaque.
 TEST(PictureSurvey, InkedTilesReachOneTexelPastTheirEdgesAndSmoothPicturesAreKnown) {
     constexpr int W = 512, H = 256, S = lk::PictureSurvey::kSide;  // 16 x 8 tiles
     using Px = std::vector<std::uint32_t>;
@@ -95,6 +96,7 @@ TEST(PictureSurvey, InkedTilesReachOneTexelPastTheirEdgesAndSmoothPicturesAreKno
         bool surveyed;
         std::vector<std::pair<int, int>> inked;  // when drawn apart
         bool apart, smooth;
+        std::array<int, 4> opaque{};  // the largest opaque rectangle: x0, y0, x1, y1
     };
     Px gradient(size_t(W) * H), lined, framed(size_t(W) * H, 0xff3b2a20u);
     for (int y = 0; y < H; ++y)
@@ -103,6 +105,13 @@ TEST(PictureSurvey, InkedTilesReachOneTexelPastTheirEdgesAndSmoothPicturesAreKno
     for (int y = 0; y < H; ++y) lined[size_t(y) * W + 300] = 0xff3b2a20u;  // a 1-texel outline inside
     for (int x = 0; x < W; ++x) framed[x] = framed[size_t(H - 1) * W + x] = 0;  // clear padding round a flat fill
     for (int y = 0; y < H; ++y) framed[size_t(y) * W] = framed[size_t(y) * W + W - 1] = 0;
+    Px faint = gradient, doors(size_t(W) * H, 0x403b2a20u);  // the doors on a faint wall
+    for (auto& v : faint) v = (v & 0xffffffu) | 0x80000000u;
+    // A door in the middle and a narrower, taller one beside it: the larger wins.
+    for (int y = 40; y < 220; ++y)
+        for (int x = 100; x < 400; ++x) doors[size_t(y) * W + x] = 0xff9a6a3fu;
+    for (int y = 0; y < H; ++y)
+        for (int x = 420; x < 500; ++x) doors[size_t(y) * W + x] = 0xff9a6a3fu;
     const Case cases[] = {
         {"nothing at all", clear(), 1, true, {}, true, true},
         {"a texel inside a tile", dot(clear(), 100, 100), 1, true, {{3, 3}}, true, false},
@@ -110,9 +119,11 @@ TEST(PictureSurvey, InkedTilesReachOneTexelPastTheirEdgesAndSmoothPicturesAreKno
          {{1, 1}, {2, 1}, {1, 2}, {2, 2}}, true, false},
         {"a texel ending a tile inks the next ones", dot(clear(), S - 1, 3 * S - 1), 1, true,
          {{0, 2}, {1, 2}, {0, 3}, {1, 3}}, true, false},
-        {"a smooth gradient, ink everywhere", gradient, 0, true, {}, false, true},
-        {"the same with a hard line inside", lined, 0, false, {}, false, false},
-        {"a flat fill whose only edge is its frame", framed, 1, true, {}, false, true},
+        {"a smooth gradient, ink everywhere", gradient, 0, true, {}, false, true, {0, 0, W, H}},
+        {"the same half transparent", faint, 0, true, {}, false, true},
+        {"the same with a hard line inside", lined, 0, true, {}, false, false, {0, 0, W, H}},
+        {"a flat fill whose only edge is its frame", framed, 1, true, {}, false, true, {1, 1, W - 1, H - 1}},
+        {"two opaque doors", doors, 0, true, {}, false, false, {100, 40, 400, 220}},
         {"too small to matter", Px(200 * 200, 0), 1, false, {}, false, false},
     };
     for (const Case& c : cases) {
@@ -122,6 +133,7 @@ TEST(PictureSurvey, InkedTilesReachOneTexelPastTheirEdgesAndSmoothPicturesAreKno
         ASSERT_EQ(s != nullptr, c.surveyed);
         if (!s) continue;
         EXPECT_EQ(s->smooth, c.smooth);
+        EXPECT_EQ((std::array<int, 4>{s->ox0, s->oy0, s->ox1, s->oy1}), c.opaque);
         ASSERT_EQ(s->apart(), c.apart);
         if (!s->apart()) continue;
         std::vector<std::pair<int, int>> got;
@@ -484,7 +496,9 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
     struct Step {
         const char* what;
         void (*change)(lk::Obj& cover, lk::Obj& square, lk::Obj& spot);
-        int covered;  // 1: what changed is under the cover; 0: nothing is covered; -1: either
+        // 1: what changed is under the cover; 0: nothing is covered; -1:
+        // either (the opaque halves of the scenery may hide a piece of it)
+        int covered;
     };
     const Step steps[] = {
         {"cover hidden", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = false; }, 0},
@@ -498,10 +512,10 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
         // Its left edge 10 units past the stage's: opaque across nearly all its width.
         {"cover moved to just past the stage's edge", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.x = 420; c.y = 240; }, 1},
         {"square moved under it", [](lk::Obj&, lk::Obj& s, lk::Obj&) { s.x += 80; }, 1},
-        {"cover half faded", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.alpha = 0.5; }, 0},
+        {"cover half faded", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.alpha = 0.5; }, -1},
         {"cover scaled up, opaque again",
          [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.alpha = 1; c.scaleX = c.scaleY = 3; }, 1},
-        {"cover gone", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = false; c.scaleX = c.scaleY = 1; }, 0},
+        {"cover gone", [](lk::Obj& c, lk::Obj&, lk::Obj&) { c.visible = false; c.scaleX = c.scaleY = 1; }, -1},
     };
     for (bool intoWindow : {true, false}) {
         SCOPED_TRACE(intoWindow ? "kept in the window" : "kept in a texture");
@@ -544,6 +558,7 @@ TEST_F(DesktopWindow, UnderOpaqueBandsAsWideAsTheStageNothingIsDrawnAndTheFrameS
     lk::Obj& square = e.obj("square");
     lk::Obj& top = e.obj("lidTop");
     lk::Obj& bottom = e.obj("lidBottom");
+    lk::Obj& door = e.obj("door");
     struct Step {
         const char* what;
         void (*change)(lk::Obj& veil, lk::Obj& square, lk::Obj& top, lk::Obj& bottom);
@@ -567,16 +582,22 @@ TEST_F(DesktopWindow, UnderOpaqueBandsAsWideAsTheStageNothingIsDrawnAndTheFrameS
         {"lids gone", [](lk::Obj& v, lk::Obj&, lk::Obj& t, lk::Obj& b) {
              v.alpha = 0.1, t.visible = b.visible = false, t.setRotation(0);
          }, -1},
+        // Opaque over neither the stage's width nor its height: the veil
+        // still shows round it.
+        {"a door in the middle", [](lk::Obj& v, lk::Obj&, lk::Obj&, lk::Obj&) { v.alpha = 0.3; }, 1},
     };
     for (bool intoWindow : {true, false}) {
         SCOPED_TRACE(intoWindow ? "kept in the window" : "kept in a texture");
         veil.alpha = 0.8, square.y = 60, top.y = -400, bottom.y = 880, top.visible = bottom.visible = true;
+        door.visible = false;
         lk::Renderer renderer(r);
         renderer.setRetained(true, intoWindow);
         for (int i = 0; i < 3; ++i) lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H)), SDL_RenderPresent(r);
+        long quadsBefore = 0;
         for (const Step& st : steps) {
             SCOPED_TRACE(st.what);
             st.change(veil, square, top, bottom);
+            door.visible = std::string(st.what) == "a door in the middle";
             lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
             std::vector<std::uint32_t> got = readFrame(r, W, H);
             SDL_RenderPresent(r);
@@ -588,6 +609,12 @@ TEST_F(DesktopWindow, UnderOpaqueBandsAsWideAsTheStageNothingIsDrawnAndTheFrameS
                 EXPECT_GT(renderer.lastCoveredPixels(), 0);
                 EXPECT_LT(renderer.lastCoveredPixels(), renderer.lastRedrawnPixels()) << "the gap is drawn";
             }
+            // Nothing beneath the door is drawn: the frame costs what it cost
+            // without it, but for the knob and the door's own frame of texels.
+            if (std::string(st.what) == "a door in the middle") {
+                EXPECT_LT(renderer.lastQuadPixels(), quadsBefore + 20000);
+            }
+            quadsBefore = renderer.lastQuadPixels();
         }
     }
 }

@@ -70,6 +70,34 @@ bool smoothInside(const std::uint32_t* px, int w, int h, int pad) {
     return true;
 }
 
+// The largest all-opaque rectangle, found row by row: the opaque texels
+// stacked above each column make a skyline, and the largest rectangle under
+// it is read off with a stack. Only where the middle texel is opaque: the
+// rays, a vignette or a dimming are not worth the look.
+void opaqueRect(PictureSurvey& s, const std::uint32_t* px, int w, int h) {
+    if ((px[size_t(h / 2) * size_t(w) + size_t(w / 2)] >> 24) != 0xff) return;
+    std::vector<int> height(size_t(w) + 1, 0), stack;
+    stack.reserve(size_t(w) + 1);
+    long best = 0;
+    for (int y = 0; y < h; ++y) {
+        const std::uint32_t* row = px + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) height[size_t(x)] = (row[x] >> 24) == 0xff ? height[size_t(x)] + 1 : 0;
+        stack.clear();
+        for (int x = 0; x <= w; ++x) {
+            while (!stack.empty() && height[size_t(stack.back())] >= height[size_t(x)]) {
+                const int top = stack.back(), tall = height[size_t(top)];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                if (long(tall) * (x - left) > best) {
+                    best = long(tall) * (x - left);
+                    s.ox0 = left, s.ox1 = x, s.oy0 = y + 1 - tall, s.oy1 = y + 1;
+                }
+            }
+            stack.push_back(x);
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const PictureSurvey> surveyPicture(const std::uint32_t* px, int w, int h, int pad) {
@@ -77,7 +105,8 @@ std::shared_ptr<const PictureSurvey> surveyPicture(const std::uint32_t* px, int 
     auto s = std::make_shared<PictureSurvey>();
     inkedTiles(*s, px, w, h);
     s->smooth = smoothInside(px, w, h, pad);
-    if (!s->apart() && !s->smooth) return nullptr;
+    opaqueRect(*s, px, w, h);
+    if (!s->apart() && !s->smooth && s->ox1 <= s->ox0) return nullptr;
     return s;
 }
 

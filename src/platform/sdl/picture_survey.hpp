@@ -22,6 +22,10 @@ struct PictureSurvey {
     // few levels: sampled nearest at about its own size it looks the same as
     // filtered, at a fraction of the cost.
     bool smooth = false;
+    // The largest rectangle of fully opaque texels, x0..x1 by y0..y1
+    // (exclusive; empty when the picture's middle is not opaque): where it
+    // hides whatever lies beneath (a doorway grown over the screen).
+    int ox0 = 0, oy0 = 0, ox1 = 0, oy1 = 0;
     bool apart() const { return !inked.empty(); }
     bool at(int col, int row) const { return inked[size_t(row) * size_t(cols) + size_t(col)] != 0; }
 };

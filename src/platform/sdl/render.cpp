@@ -676,9 +676,16 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
         if (DrawItem* d = quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha))
             d->survey = t->survey;
     } else if (DrawItem* d = quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha)) {
-        d->oy0 = std::int16_t(t->oy0);
-        d->oy1 = std::int16_t(t->oy1);
-        d->ox = std::int16_t(t->ox);
+        int x0 = t->ox, y0 = t->oy0, x1 = d->texW - t->ox, y1 = t->oy1;
+        if (const PictureSurvey* sv = t->survey.get();
+            sv && long(sv->ox1 - sv->ox0) * (sv->oy1 - sv->oy0) > long(std::max(0, x1 - x0)) * std::max(0, y1 - y0))
+            x0 = sv->ox0, y0 = sv->oy0, x1 = sv->ox1, y1 = sv->oy1;
+        if (x1 > x0 && y1 > y0 && x1 < 32768 && y1 < 32768) {
+            d->ox0 = std::int16_t(x0);
+            d->oy0 = std::int16_t(y0);
+            d->ox1 = std::int16_t(x1);
+            d->oy1 = std::int16_t(y1);
+        }
         d->survey = t->survey;
     }
 }

@@ -81,6 +81,9 @@ public:
     // Of those, pixels under an opaque picture that covered them, where
     // nothing beneath it was drawn.
     long lastCoveredPixels() const { return covered_; }
+    // Pixels the quads drawn into those rectangles reached (each quad's box
+    // within what it was drawn into): the work of the redraw.
+    long lastQuadPixels() const { return quadPixels_; }
     // Large pictures mostly clear drawn as their inked tiles alone: on by
     // default except on SDL's software renderer, whose triangles leave their
     // diagonals showing through a translucent picture.
@@ -147,7 +150,9 @@ public:
         double angle = 0;
         int texW = 0, texH = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
-        std::int16_t oy0 = 0, oy1 = 0, ox = 2;  // its texture's opaque band (Tex::oy0, oy1, ox)
+        // Its texture's opaque rectangle, in texels (exclusive): the survey's,
+        // or the band Tex::oy0, oy1, ox, whichever is larger.
+        std::int16_t ox0 = 0, oy0 = 0, ox1 = 0, oy1 = 0;
         // Where the texture's corners land (texels 0,0; w,0; w,h; 0,h): what
         // Triangles draw, and the inked tiles of any kind; and its survey
         // (inked tiles, smoothness).
@@ -313,13 +318,13 @@ private:
     bool noMarker_ = false;
     std::uint32_t probeColour_ = 0;  // marker left in the window's corner, 0: none
     std::vector<PxBox> overlays_, overlaysBefore_;
-    long redrawn_ = 0, covered_ = 0;
+    long redrawn_ = 0, covered_ = 0, quadPixels_ = 0;
     // The topmost quad from `from` on whose opaque inside holds `b`, or -1.
     long coverOf(const PxBox& b, size_t from) const;
-    // `b` cut into bands of rows, each with its cover (coverOf, -1: none):
-    // an opaque picture as wide as the rectangle (a curtain, an eyelid)
-    // hides everything beneath its own rows.
-    std::vector<std::pair<PxBox, long>> bandsOf(const PxBox& b, size_t from) const;
+    // `b` cut into pieces, each with its cover (coverOf, -1: none), along
+    // the edges of the largest opaque pictures over it (an eyelid, a
+    // doorway): beneath each, only what is above it is drawn.
+    std::vector<std::pair<PxBox, long>> piecesOf(const PxBox& b, size_t from) const;
     std::vector<SDL_Texture*> graveyard_;  // destroyed once the frame is drawn
     // Textures of screens left, destroyed for at most kRetireBudget a frame;
     // the heap is trimmed once they are all gone.

@@ -185,13 +185,12 @@ namespace {
 // round, which a filtered pixel may still reach into. False when it hides
 // nothing (turned, translucent, tinted).
 bool opaqueInside(const Renderer::DrawItem& d, Box& inside) {
-    if (d.oy1 <= d.oy0 || d.kind != Renderer::DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff || d.texW <= 0 ||
-        d.texH <= 0)
+    if (d.ox1 <= d.ox0 || d.oy1 <= d.oy0 || d.kind != Renderer::DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff ||
+        d.texW <= 0 || d.texH <= 0)
         return false;
     double sx = d.x[2] / d.texW, sy = d.x[3] / d.texH;
-    const int m = d.ox + 1;
-    inside = {int(std::ceil(d.x[0] + m * sx)), int(std::ceil(d.x[1] + (d.oy0 + 1) * sy)),
-              int(std::floor(d.x[0] + d.x[2] - m * sx)), int(std::floor(d.x[1] + (d.oy1 - 1) * sy))};
+    inside = {int(std::ceil(d.x[0] + (d.ox0 + 1) * sx)), int(std::ceil(d.x[1] + (d.oy0 + 1) * sy)),
+              int(std::floor(d.x[0] + (d.ox1 - 1) * sx)), int(std::floor(d.x[1] + (d.oy1 - 1) * sy))};
     return !inside.empty();
 }
 
@@ -206,25 +205,50 @@ long Renderer::coverOf(const Box& b, size_t from) const {
     return -1;
 }
 
-std::vector<std::pair<Box, long>> Renderer::bandsOf(const Box& b, size_t from) const {
-    std::vector<int> cuts{b.y0, b.y1};
+std::vector<std::pair<Box, long>> Renderer::piecesOf(const Box& b, size_t from) const {
+    // Cut along the edges of the three topmost opaque pictures that hide a
+    // sixteenth of the rectangle or more: a few pieces, few enough that
+    // drawing what overlaps each of them again costs less than it saves.
+    constexpr int kMostCovers = 3;
+    std::vector<int> xs{b.x0, b.x1}, ys{b.y0, b.y1};
     Box inside;
-    for (size_t i = from; i < items_.size(); ++i) {
-        if (!opaqueInside(items_[i], inside) || inside.x0 > b.x0 || inside.x1 < b.x1) continue;
-        for (int y : {inside.y0, inside.y1})
-            if (y > b.y0 && y < b.y1) cuts.push_back(y);
+    int covers = 0;
+    for (size_t i = items_.size(); i-- > from && covers < kMostCovers;) {
+        if (!opaqueInside(items_[i], inside)) continue;
+        const Box m = meet(inside, b);
+        if (m.empty() || m.area() * 16 < b.area()) continue;
+        ++covers;
+        for (int x : {m.x0, m.x1})
+            if (x > b.x0 && x < b.x1) xs.push_back(x);
+        for (int y : {m.y0, m.y1})
+            if (y > b.y0 && y < b.y1) ys.push_back(y);
     }
-    std::sort(cuts.begin(), cuts.end());
-    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<std::pair<Box, long>> bands;
-    for (size_t k = 0; k + 1 < cuts.size(); ++k) {
-        Box band{b.x0, cuts[k], b.x1, cuts[k + 1]};
-        long cover = coverOf(band, from);
-        // Neighbours with the same cover are one band.
-        if (!bands.empty() && bands.back().second == cover) bands.back().first.y1 = band.y1;
-        else bands.push_back({band, cover});
+    for (auto* cuts : {&xs, &ys}) {
+        std::sort(cuts->begin(), cuts->end());
+        cuts->erase(std::unique(cuts->begin(), cuts->end()), cuts->end());
     }
-    return bands;
+    std::vector<std::pair<Box, long>> pieces;
+    for (size_t k = 0; k + 1 < ys.size(); ++k) {
+        const size_t rowStart = pieces.size();
+        for (size_t j = 0; j + 1 < xs.size(); ++j) {
+            Box cell{xs[j], ys[k], xs[j + 1], ys[k + 1]};
+            long cover = coverOf(cell, from);
+            // Neighbours along a row with the same cover are one piece.
+            if (pieces.size() > rowStart && pieces.back().second == cover) pieces.back().first.x1 = cell.x1;
+            else pieces.push_back({cell, cover});
+        }
+    }
+    // And a piece the same as the one straight above it joins it.
+    std::vector<std::pair<Box, long>> joined;
+    for (const auto& p : pieces) {
+        auto above = std::find_if(joined.begin(), joined.end(), [&](const std::pair<Box, long>& q) {
+            return q.second == p.second && q.first.x0 == p.first.x0 && q.first.x1 == p.first.x1 &&
+                   q.first.y1 == p.first.y0;
+        });
+        if (above != joined.end()) above->first.y1 = p.first.y1;
+        else joined.push_back(p);
+    }
+    return joined;
 }
 
 void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& stage, SDL_Texture* target) {
@@ -238,7 +262,7 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
         Box inStage = meet(b, stage);
         // Beside the stage only black bars: filled, not copied. On the
         // stage, nothing need be drawn under an opaque picture that covers
-        // a whole band of the rectangle's rows.
+        // a whole piece of the rectangle.
         std::vector<Box> bars;
         if (inStage.empty()) {
             bars.push_back(b);
@@ -256,7 +280,7 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
             SDL_RenderFillRect(r_, &rc);
         }
         if (inStage.empty()) continue;
-        for (const auto& [band, cover] : bandsOf(inStage, under)) {
+        for (const auto& [band, cover] : piecesOf(inStage, under)) {
             SDL_Rect rc{band.x0, band.y0, band.x1 - band.x0, band.y1 - band.y0};
             SDL_RenderSetClipRect(r_, &rc);
             if (cover >= 0) {
@@ -269,7 +293,10 @@ void Renderer::redraw(const std::vector<Box>& dirty, const Box& all, const Box& 
                 SDL_RenderFillRect(r_, &rc);
             }
             for (size_t i = cover >= 0 ? size_t(cover) : under; i < items_.size(); ++i)
-                if (overlaps(boxOf(items_[i]), band)) execute(items_[i], true, long(i) == cover);
+                if (overlaps(boxOf(items_[i]), band)) {
+                    quadPixels_ += meet(boxOf(items_[i]), band).area();
+                    execute(items_[i], true, long(i) == cover);
+                }
         }
     }
 }
@@ -308,6 +335,7 @@ void Renderer::presentRetained() {
     const Box stage = clipped ? Box{clip.x, clip.y, clip.x + clip.w, clip.y + clip.h} : all;
     redrawn_ = 0;
     covered_ = 0;
+    quadPixels_ = 0;
     // The stage moved or changed size: the bars change too.
     if (stage.x0 != frameStage_.x0 || stage.y0 != frameStage_.y0 || stage.x1 != frameStage_.x1 ||
         stage.y1 != frameStage_.y1)
