@@ -405,6 +405,18 @@ std::vector<std::uint32_t> drawnWhole(const lk::Engine& e, int w, int h, int str
     return px;
 }
 
+// Draws the scene's next frame with `renderer` and counts the pixels where it
+// differs from the same scene drawn whole, afresh.
+long frameAgainstWhole(SDL_Renderer* r, lk::Renderer& renderer, const lk::Engine& e, int w, int h) {
+    lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(w, h, w, h));
+    std::vector<std::uint32_t> got = readFrame(r, w, h);
+    SDL_RenderPresent(r);
+    std::vector<std::uint32_t> want = drawnWhole(e, w, h);
+    long differ = 0;
+    for (size_t i = 0; i < got.size() && i < want.size(); ++i) differ += got[i] != want[i];
+    return differ;
+}
+
 }  // namespace
 
 // A window that redraws only what changed shows, frame after frame, what
@@ -529,13 +541,7 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
         for (const Step& st : steps) {
             SCOPED_TRACE(st.what);
             st.change(cover, square, spot);
-            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
-            std::vector<std::uint32_t> got = readFrame(r, W, H);
-            SDL_RenderPresent(r);
-            std::vector<std::uint32_t> want = drawnWhole(e, W, H);
-            long differ = 0;
-            for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
-            EXPECT_EQ(differ, 0);
+            EXPECT_EQ(frameAgainstWhole(r, renderer, e, W, H), 0);
             if (st.covered == 1) {
                 EXPECT_GT(renderer.lastCoveredPixels(), 0);
             }
@@ -592,19 +598,16 @@ TEST_F(DesktopWindow, UnderOpaqueBandsAsWideAsTheStageNothingIsDrawnAndTheFrameS
         door.visible = false;
         lk::Renderer renderer(r);
         renderer.setRetained(true, intoWindow);
+        // Drawn at its own size, where the software renderer's clipped
+        // copies land where whole ones do.
+        renderer.setExactClips(true);
         for (int i = 0; i < 3; ++i) lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H)), SDL_RenderPresent(r);
         long quadsBefore = 0;
         for (const Step& st : steps) {
             SCOPED_TRACE(st.what);
             st.change(veil, square, top, bottom);
             door.visible = std::string(st.what) == "a door in the middle";
-            lk::drawLetterboxed(r, renderer, e, lk::Letterbox::fit(W, H, W, H));
-            std::vector<std::uint32_t> got = readFrame(r, W, H);
-            SDL_RenderPresent(r);
-            std::vector<std::uint32_t> want = drawnWhole(e, W, H);
-            long differ = 0;
-            for (size_t i = 0; i < got.size(); ++i) differ += got[i] != want[i];
-            EXPECT_EQ(differ, 0);
+            EXPECT_EQ(frameAgainstWhole(r, renderer, e, W, H), 0);
             if (st.covered == 1) {
                 EXPECT_GT(renderer.lastCoveredPixels(), 0);
                 EXPECT_LT(renderer.lastCoveredPixels(), renderer.lastRedrawnPixels()) << "the gap is drawn";

@@ -70,6 +70,7 @@ Renderer::Renderer(SDL_Renderer* r) : r_(r) {
     if (!TTF_WasInit()) TTF_Init();
     SDL_RendererInfo info;
     drawApart_ = SDL_GetRendererInfo(r, &info) != 0 || !(info.flags & SDL_RENDERER_SOFTWARE);
+    exactClips_ = drawApart_;
     // Textures are made with the filtering the hint asks for; drawn at any
     // other size than their own they keep it.
     const char* q = SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY);
@@ -566,7 +567,7 @@ void Renderer::chooseSampling(const DrawItem& d) {
 void Renderer::execute(const DrawItem& d, bool retainedFrame, bool hides) {
     SDL_Texture* t = d.tex;
     if (retainedFrame) chooseSampling(d);
-    if (hides) {
+    if (hides && exactClips_) {
         // Drawn over whatever is there, opaque: the same pixels, without
         // reading what lies beneath (a software driver's dearest part).
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);

@@ -88,6 +88,12 @@ public:
     // default except on SDL's software renderer, whose triangles leave their
     // diagonals showing through a translucent picture.
     void setDrawApart(bool on) { drawApart_ = on; }
+    // Whether a picture drawn in pieces, each clipped, lands on the same
+    // pixels as drawn once: so with GL's scissor. SDL's software renderer
+    // rounds a clipped scaled copy anew (and scales an unblended one another
+    // way), so there a redrawn rectangle is one piece and its cover blended;
+    // on by default except there.
+    void setExactClips(bool on) { exactClips_ = on; }
     long inkedDraws() const { return inkedDraws_; }
     size_t itemCount() const { return prev_.size(); }
     // Times the still scenery was flattened again.
@@ -296,6 +302,7 @@ private:
     int drawSeq_ = 0;
     bool retained_ = false, fullNext_ = true, fullAlways_ = false;
     bool drawApart_ = true;
+    bool exactClips_ = true;
     long inkedDraws_ = 0;
     std::vector<SDL_Vertex> inkedVerts_;
     std::vector<int> inkedIndices_;

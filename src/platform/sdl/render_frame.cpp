@@ -180,10 +180,10 @@ size_t Renderer::updateBase(const Box& all, const Box& stage, SDL_Texture* targe
 
 namespace {
 
-// Where a quad hides everything beneath it, in device pixels: its opaque
-// band of rows and the columns it was looked for in, less one texel all
-// round, which a filtered pixel may still reach into. False when it hides
-// nothing (turned, translucent, tinted).
+// Where a quad hides everything beneath it, in device pixels: its texture's
+// opaque rectangle, less one texel all round, which a filtered pixel may
+// still reach into. False when it hides nothing (turned, translucent,
+// tinted).
 bool opaqueInside(const Renderer::DrawItem& d, Box& inside) {
     if (d.ox1 <= d.ox0 || d.oy1 <= d.oy0 || d.kind != Renderer::DrawItem::Copy || d.a8 != 255 || d.rgb != 0xffffff ||
         d.texW <= 0 || d.texH <= 0)
@@ -210,6 +210,7 @@ std::vector<std::pair<Box, long>> Renderer::piecesOf(const Box& b, size_t from) 
     // sixteenth of the rectangle or more: a few pieces, few enough that
     // drawing what overlaps each of them again costs less than it saves.
     constexpr int kMostCovers = 3;
+    if (!exactClips_) return {{b, coverOf(b, from)}};
     std::vector<int> xs{b.x0, b.x1}, ys{b.y0, b.y1};
     Box inside;
     int covers = 0;
