@@ -554,9 +554,10 @@ TEST_F(DesktopWindow, UnderAnOpaqueCoverNothingIsDrawnAndTheFrameStaysExact) {
 
 
 // Eyelids closing over the stage from above and below, each opaque and as
-// wide as the stage but neither covering it whole: under each, nothing is
-// drawn, while what changes across the whole stage (a fading veil, a square
-// moving under a lid and out) still shows exactly where the lids leave a gap.
+// wide as the stage but neither covering it whole, and then a door in its
+// middle: under each, nothing is drawn, while what changes across the whole
+// stage (a fading veil, a square moving under a lid and out) still shows
+// exactly where they leave it open, and a lid turned hides nothing.
 TEST_F(DesktopWindow, UnderOpaqueBandsAsWideAsTheStageNothingIsDrawnAndTheFrameStaysExact) {
     e.defineScreen({4, "lids", "desktop/lids.svg", {}});
     e.showScreen("lids");
