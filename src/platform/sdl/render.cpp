@@ -320,17 +320,17 @@ Renderer::Tex* Renderer::texture(Piece* p, double s, bool silhouette) {
     return &t;
 }
 
-// The longest run of rows opaque from texel m to w - m, below row 2 and
-// above row h - 2 (filtering reaches one texel into the frame, which holds the
-// padding and the soft edge): where a picture hides everything beneath it.
-// Most pictures fail at once, row by row.
-std::pair<int, int> opaqueRows(const std::vector<std::uint32_t>& px, int w, int h, int m) {
+// The longest run of rows opaque from texel 2 to w - 2 (filtering reaches one
+// texel into the frame, which holds the padding and the soft edge): where a
+// picture hides everything beneath it. Most pictures fail at once, row by row.
+// (A large picture's survey finds its largest opaque rectangle besides.)
+std::pair<int, int> opaqueBand(const std::vector<std::uint32_t>& px, int w, int h) {
     std::pair<int, int> best{0, 0};
-    if (w <= 2 * m || h <= 4 || px.size() < size_t(w) * size_t(h)) return best;
+    if (w <= 4 || h <= 4 || px.size() < size_t(w) * size_t(h)) return best;
     int run = -1;
     for (int y = 2; y <= h - 2; ++y) {
         bool opaque = y < h - 2;
-        for (int x = m; opaque && x < w - m; ++x) opaque = (px[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0xff;
+        for (int x = 2; opaque && x < w - 2; ++x) opaque = (px[size_t(y) * size_t(w) + size_t(x)] >> 24) == 0xff;
         if (opaque && run < 0) run = y;
         if (!opaque && run >= 0) {
             if (y - run > best.second - best.first) best = {run, y};
@@ -339,25 +339,6 @@ std::pair<int, int> opaqueRows(const std::vector<std::uint32_t>& px, int w, int 
     }
     // Bands that small are not worth the look.
     return best.second - best.first >= 8 && h < 32768 ? best : std::pair<int, int>{0, 0};
-}
-
-// The larger of two opaque bands: across the whole picture but its frame
-// (a room's background, a light filling the screen), or a little further in
-// from its sides (Renderer::opaqueMargin: an eyelid, whose hem's stroke
-// reaches a few texels past its sides).
-void opaqueBand(const std::vector<std::uint32_t>& px, int w, int h, int& y0, int& y1, int& x) {
-    auto whole = opaqueRows(px, w, h, 2);
-    x = 2;
-    const int m = Renderer::opaqueMargin(w);
-    if (m > 2) {
-        auto inside = opaqueRows(px, w, h, m);
-        if (long(inside.second - inside.first) * (w - 2 * m) > long(whole.second - whole.first) * (w - 4)) {
-            whole = inside;
-            x = m;
-        }
-    }
-    y0 = whole.first;
-    y1 = whole.second;
 }
 
 Renderer::Tex Renderer::upload(Piece* p, RasterWorker::Result& r) {
@@ -370,7 +351,7 @@ Renderer::Tex Renderer::upload(Piece* p, RasterWorker::Result& r) {
 }
 
 void Renderer::finish(Tex& t, RasterWorker::Result& r) {
-    opaqueBand(r.px, r.w, r.h, t.oy0, t.oy1, t.ox);
+    std::tie(t.oy0, t.oy1) = opaqueBand(r.px, r.w, r.h);
     t.survey = std::move(r.survey);
 }
 
@@ -677,7 +658,7 @@ void Renderer::drawPiece(Piece* p, const Affine& m, double alpha, const std::opt
         if (DrawItem* d = quad(t->silhouette, t->silhouetteSerial, m, t->x0, t->y0, t->w, t->h, *tint, alpha))
             d->survey = t->survey;
     } else if (DrawItem* d = quad(t->tex, t->serial, m, t->x0, t->y0, t->w, t->h, 0xffffff, alpha)) {
-        int x0 = t->ox, y0 = t->oy0, x1 = d->texW - t->ox, y1 = t->oy1;
+        int x0 = 2, y0 = t->oy0, x1 = d->texW - 2, y1 = t->oy1;
         if (const PictureSurvey* sv = t->survey.get();
             sv && long(sv->ox1 - sv->ox0) * (sv->oy1 - sv->oy0) > long(std::max(0, x1 - x0)) * std::max(0, y1 - y0))
             x0 = sv->ox0, y0 = sv->oy0, x1 = sv->ox1, y1 = sv->oy1;

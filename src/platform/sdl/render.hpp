@@ -132,17 +132,12 @@ private:
         size_t bytes = 0;
         std::uint64_t lastUsed = 0;  // frame number
         std::uint64_t serial = 0, silhouetteSerial = 0;
-        // Rows oy0..oy1 (exclusive) are opaque from texel ox to w - ox: the
+        // Rows oy0..oy1 (exclusive) are opaque from texel 2 to w - 2: the
         // band where nothing beneath it shows (none when oy1 <= oy0).
-        int oy0 = 0, oy1 = 0, ox = 2;
+        int oy0 = 0, oy1 = 0;
         std::shared_ptr<const PictureSurvey> survey;  // how it may be drawn cheaply
     };
 public:
-    // Columns left out at either side of a picture w texels wide when an
-    // opaque band is also looked for further in than its frame: past
-    // whatever reaches a little beyond the rest at its sides (the end of a
-    // stroke along a curtain's hem).
-    static int opaqueMargin(int w) { return w / 64 > 2 ? w / 64 : 2; }
     // One textured quad of a frame, in device pixels, as it is to be drawn.
     struct DrawItem {
         SDL_Texture* tex = nullptr;
@@ -157,7 +152,7 @@ public:
         int texW = 0, texH = 0;
         int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;  // device pixels it may touch, x1/y1 exclusive
         // Its texture's opaque rectangle, in texels (exclusive): the survey's,
-        // or the band Tex::oy0, oy1, ox, whichever is larger.
+        // or the band Tex::oy0, oy1, whichever is larger.
         std::int16_t ox0 = 0, oy0 = 0, ox1 = 0, oy1 = 0;
         // Where the texture's corners land (texels 0,0; w,0; w,h; 0,h): what
         // Triangles draw, and the inked tiles of any kind; and its survey
