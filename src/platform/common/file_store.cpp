@@ -15,6 +15,9 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace lk {
 
@@ -377,6 +380,10 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     }
     if (int err = syncDir(dir_))
         warn("could not sync the data folder " + dir_.string() + ": " + std::strerror(err));
+#ifdef __EMSCRIPTEN__
+    // In a browser the folder is in memory: the page copies it to the browser's storage.
+    EM_ASM({ if (Module.latchkeyRecordSaved) Module.latchkeyRecordSaved(); });
+#endif
 }
 
 std::optional<Record> FileStore::peek(const std::string& name) const {

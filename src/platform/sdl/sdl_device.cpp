@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/null/headless.hpp"
+#include "platform/sdl/sdl_input.hpp"
 
 namespace lk {
 
@@ -14,7 +15,9 @@ SdlDevice::SdlDevice() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_EnableScreenSaver();
 }
 
-std::string SdlDevice::cpuArchitecture() const { return buildArchitecture(); }
+std::string SdlDevice::cpuArchitecture() const {
+    return hostHooks().architecture ? hostHooks().architecture() : buildArchitecture();
+}
 
 void SdlDevice::setKeepAwake(bool on) {
     keepAwake_ = on;
@@ -31,6 +34,7 @@ void SdlDevice::setConsumeBackKey(bool on) {
     // On Android the back key then arrives as SDL_SCANCODE_AC_BACK instead of
     // closing the activity; elsewhere the hint is ignored.
     SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, on ? "1" : "0");
+    if (hostHooks().trapBack) hostHooks().trapBack(on);
 }
 
 }  // namespace lk

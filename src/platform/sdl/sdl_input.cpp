@@ -48,6 +48,7 @@ void drawLetterboxed(SDL_Renderer* r, Renderer& renderer, const Engine& e, const
     SDL_RenderSetClipRect(r, &stage);
     renderer.draw(e, lb.scale, lb.offX, lb.offY);
     SDL_RenderSetClipRect(r, nullptr);
+    if (hostHooks().frameDrawn) hostHooks().frameDrawn(e, lb);
 }
 
 bool saveRendererPng(SDL_Renderer* r, const std::string& file, std::string& error) {
@@ -157,8 +158,13 @@ std::string AccelInput::sourceName() const {
     return "keyboard";
 }
 
+bool AccelInput::usingKeyboard() const {
+    return !sensor_ && !controller_ && !(hostHooks().hasAccel && hostHooks().hasAccel());
+}
+
 Accel AccelInput::read(double seconds) {
     float v[3] = {0, 0, 0};
+    if (int turns = 0; hostHooks().accel && hostHooks().accel(v, turns)) return phoneReading(v, turns);
     if (sensor_ && SDL_SensorGetData(sensor_, v, 3) == 0) {
         int turns = 0;
         switch (SDL_GetDisplayOrientation(0)) {
@@ -172,6 +178,11 @@ Accel AccelInput::read(double seconds) {
     if (controller_ && SDL_GameControllerGetSensorData(controller_, SDL_SENSOR_ACCEL, v, 3) == 0)
         return controllerReading(v);
     return keys_.read(seconds);
+}
+
+HostHooks& hostHooks() {
+    static HostHooks hooks;
+    return hooks;
 }
 
 SystemAction systemAction(const SDL_Event& ev) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/geom.hpp"
@@ -98,7 +99,7 @@ public:
     void open();
     // A controller was plugged in or out (SDL_CONTROLLERDEVICE*).
     void devicesChanged();
-    bool usingKeyboard() const { return !sensor_ && !controller_; }
+    bool usingKeyboard() const;
     std::string sourceName() const;
     KeyboardTilt& keyboard() { return keys_; }
     // The current reading; `seconds` since the previous one (for the keyboard's easing).
@@ -116,5 +117,24 @@ private:
 // button, Escape on the desktop; a held key is one press).
 enum class SystemAction { None, Quit, Background, Foreground, LowMemory, Back };
 SystemAction systemAction(const SDL_Event& ev);
+
+// ---- the host around the window ------------------------------------------------------------
+
+// What the page around the window adds in a browser (src/platform/web/browser_*.cpp
+// fills these in before the game starts); empty on every other host.
+struct HostHooks {
+    // The host's own accelerometer: true with a reading, in m/s^2 on the
+    // device's natural axes (as SDL's sensors give it), and how far the
+    // display is turned from them, counter-clockwise (0..3).
+    std::function<bool(float v[3], int& quarterTurns)> accel;
+    // Whether the host has an accelerometer at all (then no key hint is shown).
+    std::function<bool()> hasAccel;
+    // The architecture the game is told, and the back key trapped or let go.
+    std::function<std::string()> architecture;
+    std::function<void(bool)> trapBack;
+    // Told of each frame drawn, with where the stage lies in the window.
+    std::function<void(const Engine&, const Letterbox&)> frameDrawn;
+};
+HostHooks& hostHooks();
 
 }  // namespace lk
