@@ -1,19 +1,19 @@
 # The page around the web build's `latchkey`: the game's side of the page
 # (browser_input.cpp), the page's side (browser_page.js, run before the game),
-# the page itself (web/shell.html), the progress record on the browser's
-# storage (IDBFS), and, once the game is linked, the web app manifest, the
-# icons drawn from assets/icon.svg and the service worker that keeps every
-# file of the site for playing offline (web/site.mjs).
+# the progress record on the browser's storage (IDBFS), and, once the game is
+# linked, the page itself (web/index.html), the web app manifest, the icons
+# drawn from assets/icon.svg and the service worker that keeps every file of
+# the site for playing offline (web/site.mjs).
 set(LK_WEB_DIR ${CMAKE_CURRENT_LIST_DIR})
 get_filename_component(LK_WEB_ROOT ${LK_WEB_DIR}/../../.. ABSOLUTE)
 
 target_sources(latchkey PRIVATE ${LK_WEB_DIR}/browser_input.cpp)
 target_link_options(latchkey PRIVATE
   -lidbfs.js
-  "SHELL:--pre-js ${LK_WEB_DIR}/browser_page.js"
-  "SHELL:--shell-file ${LK_WEB_ROOT}/web/shell.html")
-set_property(TARGET latchkey APPEND PROPERTY LINK_DEPENDS
-  ${LK_WEB_DIR}/browser_page.js ${LK_WEB_ROOT}/web/shell.html)
+  "SHELL:--pre-js ${LK_WEB_DIR}/browser_page.js")
+set_property(TARGET latchkey APPEND PROPERTY LINK_DEPENDS ${LK_WEB_DIR}/browser_page.js
+  ${LK_WEB_ROOT}/web/index.html ${LK_WEB_ROOT}/web/manifest.webmanifest ${LK_WEB_ROOT}/web/sw.js
+  ${LK_WEB_ROOT}/web/site.mjs)
 
 # The icons of the home screen: drawn by the host build's own tool beside
 # the bake tool, or by rsvg-convert.
@@ -35,10 +35,12 @@ foreach(size 192 512)
   elseif(LK_WEB_RSVG_CONVERT)
     list(APPEND site_steps COMMAND ${LK_WEB_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${LK_WEB_ROOT}/assets/icon.svg)
   else()
-    message(FATAL_ERROR "The web app's icons need the host's lk_render_icon (LK_WEB_ICON_TOOL) or rsvg-convert")
+    message(WARNING "No way to draw the web app's PNG icons (the host's lk_render_icon, LK_WEB_ICON_TOOL, or rsvg-convert): only the scalable one is there")
+    break()
   endif()
 endforeach()
 add_custom_command(TARGET latchkey POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${LK_WEB_ROOT}/web/index.html $<TARGET_FILE_DIR:latchkey>/index.html
   ${site_steps}
-  COMMAND ${LK_WEB_NODE} ${LK_WEB_ROOT}/web/site.mjs $<TARGET_FILE_DIR:latchkey> $<TARGET_FILE_NAME:latchkey>
+  COMMAND ${LK_WEB_NODE} ${LK_WEB_ROOT}/web/site.mjs $<TARGET_FILE_DIR:latchkey> index.html
   COMMENT "The web app's manifest, icons and offline copy" VERBATIM)
