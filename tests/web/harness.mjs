@@ -84,7 +84,8 @@ export class Game {
     this.page = page;
     this.cdp = cdp;
     this.errors = [];
-    page.on('pageerror', (e) => this.errors.push(String(e)));
+    this.pageErrors = [];
+    page.on('pageerror', (e) => this.pageErrors.push(String(e)));
     page.on('console', (m) => { if (m.type() === 'error') this.errors.push(m.text()); });
   }
 
