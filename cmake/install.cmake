@@ -18,7 +18,9 @@ install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 # build makes programs for another machine).
 set(LK_ICON_SIZES 16 22 24 32 48 64 128 256)
 find_program(LK_RSVG_CONVERT rsvg-convert)
-if(NOT CMAKE_CROSSCOMPILING)
+# (librsvg is there when the game draws art itself or bakes it here; a build
+# that takes its bake tool from elsewhere may have none.)
+if(NOT CMAKE_CROSSCOMPILING AND TARGET PkgConfig::RSVG)
   add_executable(lk_render_icon tools/render_icon.cpp)
   target_link_libraries(lk_render_icon PRIVATE PkgConfig::RSVG)
   target_compile_options(lk_render_icon PRIVATE ${LK_WARN})

@@ -1,5 +1,6 @@
 #include "engine/art.hpp"
 
+#include "engine/beside.hpp"
 #include "engine/let_go.hpp"
 #include "engine/piece_sources.hpp"
 #include "engine/regular_file.hpp"
@@ -746,7 +747,7 @@ void ArtLibrary::readAhead(const std::string& rel) {
     if (files_.count(rel) || ahead_.count(rel)) return;
     // An ArtFile is made from the asset reader alone; nothing else of the
     // library is touched until file() takes it in on the game's thread.
-    ahead_[rel] = std::async(std::launch::async, [assets = assets_, rel, baked = baked_] {
+    ahead_[rel] = besideWork([assets = assets_, rel, baked = baked_] {
         return std::make_unique<ArtFile>(*assets, rel, "assets/" + rel, baked);
     });
 }
@@ -754,7 +755,7 @@ void ArtLibrary::readAhead(const std::string& rel) {
 bool ArtLibrary::ready(const std::string& rel) const {
     if (files_.count(rel)) return true;
     auto a = ahead_.find(rel);
-    return a != ahead_.end() && a->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return a != ahead_.end() && besideReady(a->second);
 }
 
 // One line a measured piece: its index, its id, its ink (exactly, as %a).

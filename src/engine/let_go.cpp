@@ -1,5 +1,7 @@
 #include "engine/let_go.hpp"
 
+#include "engine/beside.hpp"
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,6 +20,7 @@ public:
 
     void drop(std::unique_ptr<Gone> what) {
         if (!what) return;
+        if constexpr (!kBesideThreads) return;  // gone here and now, on the game's thread
         std::lock_guard<std::mutex> lock(m_);
         queue_.push_back(std::move(what));
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });

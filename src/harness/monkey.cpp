@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 #include <sstream>
 #include <vector>
 

@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include "engine/beside.hpp"
 #include "engine/shared_library.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/sdl/mixer_calls.hpp"
@@ -46,31 +47,47 @@ void SdlAudio::load(const Assets& assets) {
     // window takes to show its first frame, which does not wait for it.
     // Until it is open, effects are timed silently; the music starts once the
     // device is open and the music rendered.
-    musicRender_ = std::thread([this] {
-        bool rendered = true;
-        try {
-            bank_.renderEffects();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
-            rendered = false;
-        }
-        {
-            std::unique_lock<std::mutex> lock(holdMu_);
-            holdCv_.wait(lock, [this] { return !held_ || closing_; });
-            if (closing_) rendered = false;
-        }
-        if (rendered) openDevice();
-        deviceTried_ = true;
-        if (!open_) return;  // every sound stays timed and silent
-        effectsReady_ = true;
-        try {
-            bank_.music();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "sound: %s; no music\n", e.what());
-            return;
-        }
-        musicReady_ = true;
-    });
+    if constexpr (kBesideThreads) {
+        musicRender_ = std::thread([this] {
+            bool rendered = renderEffects();
+            {
+                std::unique_lock<std::mutex> lock(holdMu_);
+                holdCv_.wait(lock, [this] { return !held_ || closing_; });
+                if (closing_) rendered = false;
+            }
+            openAndRenderMusic(rendered);
+        });
+    } else {
+        // Without threads: the effects now, the device (on the page's thread,
+        // as a browser's sound must be) once it is no longer held.
+        effectsRendered_ = renderEffects();
+        openPending_ = true;
+        if (!held_) releaseDevice();
+    }
+}
+
+bool SdlAudio::renderEffects() {
+    try {
+        bank_.renderEffects();
+        return true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
+        return false;
+    }
+}
+
+void SdlAudio::openAndRenderMusic(bool rendered) {
+    if (rendered) openDevice();
+    deviceTried_ = true;
+    if (!open_) return;  // every sound stays timed and silent
+    effectsReady_ = true;
+    try {
+        bank_.music();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "sound: %s; no music\n", e.what());
+        return;
+    }
+    musicReady_ = true;
 }
 
 void SdlAudio::holdDevice() {
@@ -84,6 +101,10 @@ void SdlAudio::releaseDevice() {
         held_ = false;
     }
     holdCv_.notify_all();
+    if (openPending_) {
+        openPending_ = false;
+        openAndRenderMusic(effectsRendered_);
+    }
 }
 
 void SdlAudio::waitForDevice() const {
@@ -146,6 +167,7 @@ void SdlAudio::openDevice() {
 }
 
 void SdlAudio::closeDevice() {
+    openPending_ = false;
     {
         // A worker still held back gives up rather than open the device.
         std::lock_guard<std::mutex> lock(holdMu_);

@@ -66,6 +66,11 @@ private:
     void finished(int channel);  // audio thread
     void openDevice();
     void closeDevice();
+    bool renderEffects();                     // false: the sounds stay silent
+    void openAndRenderMusic(bool rendered);  // once the device may open
+    // Without threads (a page in a browser): what is left of load() for
+    // releaseDevice() to do.
+    bool openPending_ = false, effectsRendered_ = false;
     double estimateNowMs() const;
     ChannelId playSilently(ChannelId id, const std::string& name);
 

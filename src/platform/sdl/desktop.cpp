@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "app/game.hpp"
+#include "engine/beside.hpp"
 #include "platform/sdl/ads_house.hpp"
 #include "platform/sdl/recorder.hpp"
 #include "platform/sdl/audio_sdl.hpp"
@@ -389,56 +390,63 @@ public:
     // Run once the first frame is shown: what start-up put off until then.
     void whenShown(std::function<void()> f) { whenShown_ = std::move(f); }
 
-    int run() {
-        double next = clockSeconds();
-        while (running_) {
-            if (unthrottled_) next = std::min(next, clockSeconds());
-            double wait = next - clockSeconds();
-            SDL_Event ev;
-            if (SDL_WaitEventTimeout(&ev, std::max(0, int(wait * 1000)))) {
-                handle(ev);
-                while (running_ && SDL_PollEvent(&ev)) handle(ev);
-            }
-            if (!running_) break;
-            if (icon_.valid() && icon_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-                if (SurfacePtr icon = icon_.get()) SDL_SetWindowIcon(win_, icon.get());
+    // One pass of the game's loop, the step every host repeats: the input
+    // that came, the display updates that are due on the clock, and a frame
+    // if anything changed. `wait` lets it sleep until the next update or the
+    // next input (the desktop); a browser calls it once an animation frame
+    // and must not wait. False once the game is over.
+    bool iterate(bool wait) {
+        if (next_ < 0) next_ = clockSeconds();
+        if (unthrottled_) next_ = std::min(next_, clockSeconds());
+        SDL_Event ev;
+        if (wait ? SDL_WaitEventTimeout(&ev, std::max(0, int((next_ - clockSeconds()) * 1000))) : SDL_PollEvent(&ev)) {
+            handle(ev);
+            while (running_ && SDL_PollEvent(&ev)) handle(ev);
+        }
+        if (!running_) return false;
+        if (besideReady(icon_))
+            if (SurfacePtr icon = icon_.get()) SDL_SetWindowIcon(win_, icon.get());
+        syncTextInput();
+        if (e_.displayRate() != rate_) {
+            // Coming back from one update a second: the next one is due now.
+            rate_ = e_.displayRate();
+            next_ = std::min(next_, clockSeconds() + 1.0 / rate_);
+        }
+        // Nothing is drawn before the first update has shown the first screen.
+        if (dirty_ && frames_ > 0) render();
+        double now = clockSeconds();
+        double cpuBefore = frameLog_ ? processCpuSeconds() : 0;
+        int steps = 0;
+        while (now >= next_ && steps < kMaxCatchUp && running_) {
+            step();
+            next_ += 1.0 / e_.displayRate();
+            ++steps;
+        }
+        if (now >= next_) next_ = now + 1.0 / e_.displayRate();  // too far behind: let the backlog go
+        if (steps) {
             syncTextInput();
-            if (e_.displayRate() != rate_) {
-                // Coming back from one update a second: the next one is due now.
-                rate_ = e_.displayRate();
-                next = std::min(next, clockSeconds() + 1.0 / rate_);
+            // A frame that would look like the last one is not drawn again.
+            bool banner = house_ && house_->shown();
+            bool drawn = false;
+            if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ || benchRedraw_) {
+                render();
+                drawn = true;
             }
-            // Nothing is drawn before the first update has shown the first screen.
-            if (dirty_ && frames_ > 0) render();
-            double now = clockSeconds();
-            double cpuBefore = frameLog_ ? processCpuSeconds() : 0;
-            int steps = 0;
-            while (now >= next && steps < kMaxCatchUp && running_) {
-                step();
-                next += 1.0 / e_.displayRate();
-                ++steps;
-            }
-            if (now >= next) next = now + 1.0 / e_.displayRate();  // too far behind: let the backlog go
-            if (steps) {
-                syncTextInput();
-                // A frame that would look like the last one is not drawn again.
-                bool banner = house_ && house_->shown();
-                bool drawn = false;
-                if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ ||
-                    benchRedraw_) {
-                    render();
-                    drawn = true;
-                }
-                double took = clockSeconds() - now;
-                if (frameLog_) {
-                    if (took > 1.0 / e_.displayRate())
-                        std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
-                                     took * 1000, steps, e_.screenLabel().c_str());
-                    note(took, processCpuSeconds() - cpuBefore, drawn);
-                    if (!running_ || lastFrame_) report();
-                }
+            double took = clockSeconds() - now;
+            if (frameLog_) {
+                if (took > 1.0 / e_.displayRate())
+                    std::fprintf(stderr, "latchkey: update %ld took %.1f ms (%d run, screen %s)\n", frames_,
+                                 took * 1000, steps, e_.screenLabel().c_str());
+                note(took, processCpuSeconds() - cpuBefore, drawn);
+                if (!running_ || lastFrame_) report();
             }
         }
+        return running_;
+    }
+
+    // What the end of the game leaves: the recording's last line, the
+    // pictures' measures for the next start.
+    int finish() {
         rec_.finish(e_.screenLabel(), game_.unlocked());
         e_.art().saveInks();
         return 0;
@@ -624,7 +632,7 @@ private:
             firstShown_ = true;
             openTiltSources();
             if (whenShown_) whenShown_();
-            if (makeIcon_) icon_ = std::async(std::launch::async, makeIcon_);
+            if (makeIcon_) icon_ = besideWork(makeIcon_);
             e_.art().saveInks();  // for the next start
             FirstFrameHeap::settle();
         }
@@ -891,6 +899,7 @@ private:
     Warmer warmer_;
     HintLine hint_;
 
+    double next_ = -1;  // when the next display update is due (clockSeconds)
     std::uint64_t drawnSignature_ = 0;
     bool fastExit_ = false;
     bool bannerDrawn_ = false;
@@ -942,37 +951,56 @@ struct SdlSession {
     }
 };
 
-}  // namespace
+// Everything the game in its window is made of, in the order it is made
+// (and, backwards, let go of).
+class DesktopFrontEnd final : public FrontEnd {
+public:
+    // 0 when the game is ready to play, else the exit status (the reason
+    // said on stderr).
+    int open(const DesktopOptions& o);
+    bool iterate(bool wait) override { return desktop_->iterate(wait); }
+    int finish() override {
+        int rc = desktop_->finish();
+        renderer_->stopWorker();  // it draws the game's artwork: done before the game goes
+        return rc;
+    }
 
-int runDesktop(const DesktopOptions& o) {
-    startupMark(nullptr);
-    startupMark("desktop start");
-    SdlSession sdl;
-    if (!sdl.ok) {
+private:
+    SdlSession sdl_;
+    std::shared_ptr<const Assets> assets_;
+    std::optional<SdlDevice> device_;
+    SdlWindow win_;  // closed after everything that draws in it
+    SdlAudio audio_;
+    std::optional<FileStore> store_;
+    std::unique_ptr<AdProvider> ads_;
+    // What the first screens draw is kept between runs: pixels and where
+    // each piece lies.
+    std::string cacheDir_ = rasterCacheDir();
+    DiskInkStore inks_{cacheDir_};
+    std::optional<Game> game_;
+    Game* playing_ = nullptr;
+    GameClockAudio clocked_{audio_, [this] { return playing_ ? playing_->engine().nowMs() : 0.0; }};
+    std::optional<Renderer> renderer_;
+    std::optional<SessionRecorder> rec_;
+    std::optional<Desktop> desktop_;
+};
+
+int DesktopFrontEnd::open(const DesktopOptions& o) {
+    if (!sdl_.ok) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
         return 1;
     }
-    std::shared_ptr<const Assets> assets = gameAssets(o.assetDir);
-    SdlDevice device;  // sets hints: before the window, on this thread
-    SdlWindow win;     // closed after everything that draws in it
+    assets_ = gameAssets(o.assetDir);
+    device_.emplace();  // sets hints: before the window, on this thread
 
     // Opening the window and its renderer is mostly waiting on the graphics
     // driver. Meanwhile a second thread reads the fonts, opens the sound,
     // the record and the adverts, makes the game and reads the artwork of
-    // the first screens; nothing of it draws.
+    // the first screens; nothing of it draws. (Without threads all of it is
+    // done first.)
     const bool recording = !o.recordFile.empty();
-    SdlAudio audio;
-    std::optional<FileStore> store;
-    std::unique_ptr<AdProvider> ads;
-    // What the first screens draw is kept between runs: pixels and where
-    // each piece lies.
-    const std::string cacheDir = rasterCacheDir();
-    DiskInkStore inks(cacheDir);
-    std::optional<Game> game;
-    Game* playing = nullptr;
-    GameClockAudio clocked(audio, [&playing] { return playing ? playing->engine().nowMs() : 0.0; });
     GameSettings s;
-    s.assets = assets;
+    s.assets = assets_;
     if (!o.arch.empty()) s.arch = o.arch;
     s.randomSeed = o.randomSeed;
     s.trace = o.trace;
@@ -981,27 +1009,28 @@ int runDesktop(const DesktopOptions& o) {
     FirstFrameHeap firstHeap;
     auto prep = [&] {
         try {
-            loadFonts(*assets);
-            audio.holdDevice();  // opened once the first frame is shown
-            audio.load(*assets);
-            store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                          [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+            loadFonts(*assets_);
+            audio_.holdDevice();  // opened once the first frame is shown
+            audio_.load(*assets_);
+            store_.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
+                           [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
-            ads = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
-            if (recording) clocked.load(*assets);
-            game.emplace(Platform{recording ? static_cast<Audio&>(clocked) : audio, *store, device, *ads}, s);
-            playing = &*game;
-            game->engine().art().setInkStore(&inks, kKeptFiles);
+            ads_ = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>())
+                             : makeAdProvider(*device_, assets_);
+            if (recording) clocked_.load(*assets_);
+            game_.emplace(Platform{recording ? static_cast<Audio&>(clocked_) : audio_, *store_, *device_, *ads_}, s);
+            playing_ = &*game_;
+            game_->engine().art().setInkStore(&inks_, kKeptFiles);
             // A recording begins with the record as stored, before start-up.
             if (!recording) {
-                game->start();
-                game->engine().readNextScreenArt();
+                game_->start();
+                game_->engine().readNextScreenArt();
                 // What the raster cache holds for the first screens, read
                 // now rather than while the first frame waits for it.
                 std::vector<const ArtFile*> first;
-                for (const std::string& f : kKeptFiles) first.push_back(&game->engine().art().file(f));
-                kept = Renderer::readKept(cacheDir, first);
+                for (const std::string& f : kKeptFiles) first.push_back(&game_->engine().art().file(f));
+                kept = Renderer::readKept(cacheDir_, first);
             }
             // The first frame uploads what was kept, or about as much drawn
             // afresh on a first start.
@@ -1013,14 +1042,8 @@ int runDesktop(const DesktopOptions& o) {
             failed = std::current_exception();
         }
     };
-    std::thread beside(prep);
-    // The thread is always joined, whatever leaves this function.
-    struct Join {
-        std::thread& t;
-        ~Join() {
-            if (t.joinable()) t.join();
-        }
-    } join{beside};
+    // Joined whatever leaves this function.
+    BesideTask beside(prep);
 
     int w = 1200, h = 720;
     if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
@@ -1036,17 +1059,17 @@ int runDesktop(const DesktopOptions& o) {
             h = int(kStageH * s);
         }
     }
-    win.window = SDL_CreateWindow("Latchkey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-    if (!win.window) {
+    win_.window = SDL_CreateWindow("Latchkey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!win_.window) {
         std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
     startupMark("window open");
-    SDL_SetWindowMinimumSize(win.window, 200, 120);
-    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
-    if (!win.renderer) win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
-    if (!win.renderer) {
+    SDL_SetWindowMinimumSize(win_.window, 200, 120);
+    win_.renderer = SDL_CreateRenderer(win_.window, -1, 0);
+    if (!win_.renderer) win_.renderer = SDL_CreateRenderer(win_.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!win_.renderer) {
         std::fprintf(stderr, "latchkey: cannot draw in the window: %s\n", SDL_GetError());
         return 1;
     }
@@ -1055,25 +1078,25 @@ int runDesktop(const DesktopOptions& o) {
     beside.join();
     firstHeap.release();
     if (failed) std::rethrow_exception(failed);
-    auto* house = dynamic_cast<HouseAds*>(ads.get());
+    auto* house = dynamic_cast<HouseAds*>(ads_.get());
     if (house) {
         int ww = 0, wh = 0, ow = 0, oh = 0;
-        SDL_GetWindowSize(win.window, &ww, &wh);
-        SDL_GetRendererOutputSize(win.renderer, &ow, &oh);
+        SDL_GetWindowSize(win_.window, &ww, &wh);
+        SDL_GetRendererOutputSize(win_.renderer, &ow, &oh);
         house->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
     }
-    Renderer renderer(win.renderer);
+    Renderer& renderer = renderer_.emplace(win_.renderer);
     // Only what changed is redrawn, into a kept frame; pictures are drawn on a
     // worker thread ahead of need.
-    renderer.setRetained(SDL_RenderTargetSupported(win.renderer));
+    renderer.setRetained(SDL_RenderTargetSupported(win_.renderer));
     renderer.startWorker();
-    if (!cacheDir.empty()) {
+    if (!cacheDir_.empty()) {
         std::set<std::string> shown;
         for (const std::string& f : kKeptFiles) shown.insert("assets/" + f);
-        renderer.setDiskCache(cacheDir, shown);
+        renderer.setDiskCache(cacheDir_, shown);
         renderer.adoptKept(std::move(kept));
     }
-    SessionRecorder rec(game->engine());
+    SessionRecorder& rec = rec_.emplace(game_->engine());
     if (recording) {
         std::string err;
         if (!rec.open(o.recordFile, err)) {
@@ -1083,15 +1106,35 @@ int runDesktop(const DesktopOptions& o) {
         std::string args;
         if (o.seedGiven) args += "--seed " + std::to_string(o.randomSeed);
         if (!o.arch.empty()) args += (args.empty() ? "" : " ") + std::string("--arch ") + o.arch;
-        rec.begin(game->storedRecord(), args);
-        game->start();
+        rec.begin(game_->storedRecord(), args);
+        game_->start();
     }
-    Desktop d(win.window, win.renderer, *game, device, renderer, house, rec, o);
-    d.iconFrom([assets] { return svgSurface(*assets, "icon.svg", 128, 128, "no window icon"); });
-    d.whenShown([&audio] { audio.releaseDevice(); });
-    int rc = d.run();
-    renderer.stopWorker();  // it draws the game's artwork: done before the game goes
-    return rc;
+    Desktop& d = desktop_.emplace(win_.window, win_.renderer, *game_, *device_, renderer, house, rec, o);
+    if (!o.noWindowIcon)
+        d.iconFrom([assets = assets_] { return svgSurface(*assets, "icon.svg", 128, 128, "no window icon"); });
+    d.whenShown([this] { audio_.releaseDevice(); });
+    return 0;
+}
+
+}  // namespace
+
+FrontEnd::~FrontEnd() = default;
+
+std::unique_ptr<FrontEnd> openFrontEnd(const DesktopOptions& o, int& status) {
+    startupMark(nullptr);
+    startupMark("desktop start");
+    auto f = std::make_unique<DesktopFrontEnd>();
+    status = f->open(o);
+    if (status != 0) return nullptr;
+    return f;
+}
+
+int runDesktop(const DesktopOptions& o) {
+    int status = 0;
+    std::unique_ptr<FrontEnd> f = openFrontEnd(o, status);
+    if (!f) return status;
+    while (f->iterate(true)) {}
+    return f->finish();
 }
 
 }  // namespace lk

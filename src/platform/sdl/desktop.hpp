@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace lk {
@@ -22,7 +23,27 @@ struct DesktopOptions {
     // runs after each one (with the update's number); false ends the game.
     bool unthrottled = false;
     std::function<bool(Engine&, long)> afterUpdate;
+    // The page in a browser has an icon of its own.
+    bool noWindowIcon = false;
 };
+
+// The game in its window, played one step at a time: the one loop of every
+// host. The desktop repeats the step until the window closes; a browser page
+// calls it once an animation frame.
+class FrontEnd {
+public:
+    virtual ~FrontEnd();
+    // The input that came, the display updates due on the game clock, a frame
+    // if anything changed; `wait`: sleep until the next of them first (never
+    // in a browser). False once the game is over: then finish().
+    virtual bool iterate(bool wait) = 0;
+    // The exit status.
+    virtual int finish() = 0;
+};
+
+// Opens the window and makes the game; null when it cannot, the reason said
+// on stderr and the exit status in `status`.
+std::unique_ptr<FrontEnd> openFrontEnd(const DesktopOptions& o, int& status);
 
 // Opens the window and plays until the window is closed; returns the exit status.
 int runDesktop(const DesktopOptions& o);

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <stdexcept>
+
+#include "engine/number_text.hpp"
 
 namespace lk {
 
@@ -19,11 +20,7 @@ bool SessionRecorder::open(const std::string& path, std::string& error) {
     return out_ != nullptr;
 }
 
-std::string SessionRecorder::number(double v) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
+std::string SessionRecorder::number(double v) { return shortestText(v); }
 
 std::string SessionRecorder::quoted(const std::string& text) { return "\"" + text + "\""; }
 

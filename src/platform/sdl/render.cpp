@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/beside.hpp"
 #include "engine/bitmap.hpp"
 #include "engine/compose.hpp"
 #include "engine/let_go.hpp"
@@ -201,12 +202,10 @@ void Renderer::keep(const std::string& file, std::vector<std::uint32_t> px, int 
     // first start, about 10): done on a thread of its own. A reader sees the
     // whole file or none (writeFileWhole).
     writes_.erase(std::remove_if(writes_.begin(), writes_.end(),
-                                 [](const std::future<void>& f) {
-                                     return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-                                 }),
+                                 [](const std::future<void>& f) { return besideReady(f); }),
                   writes_.end());
     const std::uintmax_t bytes = 3 * sizeof(std::int32_t) + px.size() * 4;
-    writes_.push_back(std::async(std::launch::async, [file, px = std::move(px), w, h, pad] {
+    writes_.push_back(besideWork([file, px = std::move(px), w, h, pad] {
         const std::int32_t hdr[3] = {w, h, pad};
         writeFileWhole(file, {{reinterpret_cast<const char*>(hdr), sizeof hdr},
                               {reinterpret_cast<const char*>(px.data()), px.size() * 4}});
@@ -375,7 +374,8 @@ Renderer::Tex Renderer::makeTex(Piece* p, double scale, int w, int h, int pad) {
 }
 
 void Renderer::startWorker() {
-    if (!worker_) worker_ = std::make_unique<RasterWorker>();
+    // Without threads every picture is drawn here, when it is wanted.
+    if (!worker_ && kBesideThreads) worker_ = std::make_unique<RasterWorker>();
 }
 
 void Renderer::prepareHitMasks(const Engine& e) {

@@ -1,9 +1,9 @@
 // Stage 16: hold the device flat, face up, and still. The readings show on
 // the board; while they stay at 0, 0 and 1 the calm meter fills, and full,
 // it opens the door. A tilt past the dead band empties it again.
-#include <charconv>
 #include <cmath>
 
+#include "engine/number_text.hpp"
 #include "stages/level.hpp"
 
 namespace lk {
@@ -16,11 +16,7 @@ double roundTenth(double v) {
 }
 
 // Shortest decimal form: 0, -0.3, 1.
-std::string shortest(double v) {
-    char buf[32];
-    auto res = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, res.ptr);
-}
+std::string shortest(double v) { return shortestText(v); }
 
 class LevelCH16 : public Level {
 public:
