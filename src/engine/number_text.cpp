@@ -13,7 +13,7 @@ std::string shortestTextPortable(double v) {
     const std::string sign = std::signbit(v) ? "-" : "";
     if (v == 0) return sign + "0";
     // The fewest significant digits that read back as v.
-    char buf[40];
+    char buf[400];
     for (int p = 1; p <= 17; ++p) {
         std::snprintf(buf, sizeof buf, "%.*e", p - 1, std::fabs(v));
         if (std::strtod(buf, nullptr) == std::fabs(v)) break;
@@ -33,8 +33,10 @@ std::string shortestTextPortable(double v) {
 
     std::string fixed;
     if (exp >= n - 1) {
-        fixed = digits;
-        fixed.append(size_t(exp - (n - 1)), '0');
+        // A whole number: as long as its digits padded with zeros, and, of
+        // texts that long, to_chars writes the one nearest: the exact value.
+        std::snprintf(buf, sizeof buf, "%.0f", std::fabs(v));
+        fixed = buf;
     } else if (exp >= 0) {
         fixed = digits;
         fixed.insert(size_t(exp + 1), 1, '.');

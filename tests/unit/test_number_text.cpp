@@ -28,7 +28,8 @@ TEST(NumberText, WritesWhatToCharsWrites) {
     const double cases[] = {0.0, -0.0, 1, -1, 0.1, -0.3, 148.05, -90, 0.5, 1.0 / 3, 2.0 / 3, 100, 1e5, 123456,
                             1234567, 1e15, 1e16, 1e21, 1e22, 1.5e22, 0.001, 0.0001, 1e-5, 1.25e-7, 5e-324,
                             2.2250738585072014e-308, 1.7976931348623157e308, 9007199254740993.0, 0.30000000000000004,
-                            33.333333333333336, 1e100, 12345e-300, 100000000000000000000.0, 120, 1200, 12000};
+                            33.333333333333336, 1e100, 12345e-300, 100000000000000000000.0, 120, 1200, 12000,
+                            2023472729924427776.0, 123456789012345678.0};
     for (double v : cases) EXPECT_EQ(shortestTextPortable(v), toChars(v)) << "value " << toChars(v);
     EXPECT_EQ(shortestTextPortable(std::numeric_limits<double>::infinity()), "inf");
     EXPECT_EQ(shortestTextPortable(-std::numeric_limits<double>::infinity()), "-inf");
