@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Game, desktop, launch, pageName, phone, serve, storedRecord } from './harness.mjs';
+import { Game, desktop, launch, pageName, phone, serve, storedRecord, waitStored } from './harness.mjs';
 
 let server, browser, url;
 
@@ -44,8 +44,8 @@ describe('a phone', () => {
       await game.playIntro();
       // The intro ran on the menu first (videoKlipp played to its end).
       await game.solveStage1();
-      const stored = await storedRecord(game.page);
-      assert.equal(stored.record.levelsUnlocked, 3);
+      // Reaching stage 2 saved the record, with the intro seen.
+      const stored = await waitStored(game.page, (r) => r.levelsUnlocked === 3);
       assert.equal(stored.record.kasAlgusJubaOlnud, 1);
       assert.deepEqual(game.pageErrors, []);
     });
@@ -56,6 +56,7 @@ describe('a phone', () => {
       const game = await Game.open(context, url);
       await game.playIntro();
       await game.solveStage1();
+      await waitStored(game.page, (r) => r.levelsUnlocked === 3);
       for (const again of [() => game.page.reload(), async () => {
         await game.page.close();
         const next = await Game.open(context);
@@ -95,7 +96,11 @@ describe('a phone', () => {
         await game.touch('uksCH1');
         await game.page.waitForFunction(() => window.saveStarted !== undefined, null, { polling: 1 });
         if (delay) await new Promise((r) => setTimeout(r, delay));
-        await game.cdp.send('Page.crash').catch(() => {});
+        // The tab goes at once, as a crash or a killed browser takes it
+        // (the answer to Page.crash never comes).
+        const gone = new Promise((r) => game.page.once('crash', r));
+        game.cdp.send('Page.crash').catch(() => {});
+        await Promise.race([gone, new Promise((r) => setTimeout(r, 5000))]);
         await game.page.close().catch(() => {});
 
         const reader = await context.newPage();

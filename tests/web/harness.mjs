@@ -233,3 +233,14 @@ export async function storedRecord(page) {
     };
   })).then((r) => ({ keys: r.keys, text: r.text, record: r.text === undefined ? undefined : JSON.parse(r.text) }));
 }
+
+// Waits until the browser's storage holds a record that passes `test`.
+export async function waitStored(page, test, timeout = 10000) {
+  const until = Date.now() + timeout;
+  for (;;) {
+    const stored = await storedRecord(page);
+    if (stored.record && test(stored.record)) return stored;
+    if (Date.now() > until) throw new Error(`the stored record stayed ${stored.text}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
