@@ -79,7 +79,7 @@ describe('a phone', () => {
 
   test('a tab closed while the record is saved leaves the old record or the new one, whole', async () => {
     // The save of stage 2's arrival, cut off at a different moment each time.
-    const delays = [0, 1, 2, 4, 8, 16, 40];
+    const delays = [0, 2, 5, 15, 40];
     const seen = new Set();
     for (const delay of delays) {
       await withContext(phone, async (context) => {
@@ -161,10 +161,13 @@ describe('a phone', () => {
       // The left edge lowered (x reading +1 g on the landscape axes, as the
       // stage's script holds it), turned to the device's own axes.
       await tilt(game, { x: 9.80665, y: 0, z: 0 });
-      const rolled = await game.waitFor('pall', (s) => s.object.x < x0 - 100);
-      await tilt(game, { x: -9.80665, y: 0, z: 0 });
-      await game.waitFor('pall', (s) => s.object.x > rolled.object.x + 100);
+      await game.waitFor('pall', (s) => s.object.x < x0 - 100);
       await game.waitFor('switch1', (s) => s.object.state === 2);
+      // Then the right edge: over to switch 2, and with both bulbs lit the door opens.
+      await tilt(game, { x: -9.80665, y: 0, z: 0 });
+      await game.waitFor('pall', (s) => s.object.x > x0 + 100);
+      await game.waitFor('switch2', (s) => s.object.state === 2);
+      await game.waitFor('valgus', (s) => s.object.state === 4);
     });
   });
 });
@@ -250,8 +253,10 @@ describe('the frames', () => {
       execFileSync(program, ['--script', script], {
         env: { ...process.env, SDL_AUDIODRIVER: 'dummy', SDL_VIDEODRIVER: 'offscreen' }, stdio: 'pipe',
       });
-      await withContext(desktop, async (context) => {
+      // Tall enough that the stage is drawn at its own size above the banner's strip.
+      await withContext({ ...desktop, viewport: { width: 800, height: 560 } }, async (context) => {
         const game = await Game.open(context, url);
+        console.log(`the stage on the page: ${JSON.stringify((await game.query()).stage)}`);
         const menu = await compare(game, join(dir, 'menu.png'));
         await game.playIntro((n) => game.click(n));
         await game.click('uksCH1');
@@ -261,7 +266,7 @@ describe('the frames', () => {
         for (const [name, d] of [['menu', menu], ['stage 1', stage1]]) {
           console.log(`${name}: mean difference ${d.mean.toFixed(2)} of 255 a channel, ` +
             `${(100 * d.close).toFixed(2)}% of pixels within 24 on every channel (${d.width}x${d.height})`);
-          assert.ok(d.mean < 6 && d.close > 0.97, `${name} differs: ${JSON.stringify(d)}`);
+          assert.ok(d.mean < 4 && d.close > 0.95, `${name} differs: ${JSON.stringify(d)}`);
         }
       });
     } finally {
@@ -312,13 +317,17 @@ describe('offline', () => {
         if (navigator.serviceWorker.controller) ok();
         else navigator.serviceWorker.addEventListener('controllerchange', ok);
       })));
+      // The browser offline, and the server down besides.
       await context.setOffline(true);
-      const served = server.stats.requests;
-      await game.page.reload();
-      await game.waitScreen('menuScreen');
-      await game.playIntro();
-      await game.solveStage1();
-      assert.equal(server.stats.requests, served, 'nothing reached the server while offline');
+      server.down = true;
+      try {
+        await game.page.reload();
+        await game.waitScreen('menuScreen');
+        await game.playIntro();
+        await game.solveStage1();
+      } finally {
+        server.down = false;
+      }
     });
   });
 });

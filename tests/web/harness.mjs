@@ -27,10 +27,15 @@ const types = {
 };
 
 // Serves the site as any static host would: no special headers. `stats`
-// counts the requests and bytes sent.
+// counts the requests and bytes sent; with `down` set every request fails.
 export function serve(dir = site) {
   const stats = { requests: 0, bytes: 0 };
+  let down = false;
   const server = createServer((req, res) => {
+    if (down) {
+      res.writeHead(503).end();
+      return;
+    }
     const path = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     let file = normalize(join(dir, path));
     if (!file.startsWith(dir)) {
@@ -51,7 +56,10 @@ export function serve(dir = site) {
   });
   return new Promise((ok) => server.listen(0, '127.0.0.1', () => {
     const base = `http://127.0.0.1:${server.address().port}/`;
-    ok({ base, stats, close: () => new Promise((done) => server.close(done)) });
+    ok({ base, stats, set down(v) { down = v; }, close: () => new Promise((done) => {
+      server.close(done);
+      server.closeAllConnections();
+    }) });
   }));
 }
 
