@@ -44,3 +44,15 @@ add_custom_command(TARGET latchkey POST_BUILD
   ${site_steps}
   COMMAND ${LK_WEB_NODE} ${LK_WEB_ROOT}/web/site.mjs $<TARGET_FILE_DIR:latchkey> index.html
   COMMENT "The web app's manifest, icons and offline copy" VERBATIM)
+
+# The bare SDL2 page the browser bench measures the game against
+# (bench/web_bench.mjs): built only when asked for, into bench-web/.
+add_executable(lk_web_bare EXCLUDE_FROM_ALL ${LK_WEB_ROOT}/bench/web_bare.cpp)
+target_link_libraries(lk_web_bare PRIVATE lk_sdl)
+set_target_properties(lk_web_bare PROPERTIES OUTPUT_NAME web_bare SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-web)
+target_link_options(lk_web_bare PRIVATE -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${LK_WEB_ROOT}/cmake/web_library_funcs.txt)
+add_custom_command(TARGET lk_web_bare POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy ${LK_WEB_ROOT}/bench/web_bare.html ${CMAKE_BINARY_DIR}/bench-web/index.html
+  VERBATIM)

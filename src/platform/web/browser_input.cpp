@@ -6,6 +6,8 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -33,6 +35,9 @@ EM_JS(int, pageMotion, (float* v, int* turns), {
 EM_JS(void, pageAsked, (char* buf, int room), { if (Module.latchkeyPage) Module.latchkeyPage.asked(buf, room); else HEAPU8[buf] = 0; });
 EM_JS(void, pageTrapBack, (int on), { if (Module.latchkeyPage) Module.latchkeyPage.trapBack(!!on); });
 
+// A frame drawn, for a measuring page (bench/web_bench.mjs) that counts them.
+EM_JS(void, pageFrameDrawn, (), { if (Module.latchkeyBench) Module.latchkeyBench.drawn++; });
+
 const lk::Engine* shownEngine = nullptr;
 lk::Letterbox shownBox;
 
@@ -47,6 +52,7 @@ struct Install {
         h.frameDrawn = [](const lk::Engine& e, const lk::Letterbox& lb) {
             shownEngine = &e;
             shownBox = lb;
+            pageFrameDrawn();
         };
     }
 } install;
@@ -132,5 +138,22 @@ EMSCRIPTEN_KEEPALIVE const char* lk_page_query() {
     out += "}";
     return out.c_str();
 }
+
+// For measuring (bench/web_bench.mjs): what the last frame showed, as the
+// desktop's frame log sorts updates (0 other, 1 the menu, 2 the intro, 3 a
+// room, 4 an exit animation), and the heap's bytes in use.
+EMSCRIPTEN_KEEPALIVE int lk_page_phase() {
+    if (!shownEngine) return 0;
+    const lk::Engine& e = *shownEngine;
+    if (!e.rootObjects().empty()) return 4;
+    const std::string label = e.screenLabel();
+    if (label == "menuScreen") {
+        const lk::Obj* clip = e.find("videoKlipp");
+        return clip && clip->state() > 1 ? 2 : 1;
+    }
+    return label.rfind("lefkalv", 0) == 0 ? 3 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE double lk_page_heap_used() { return double(mallinfo().uordblks); }
 
 }  // extern "C"

@@ -59,6 +59,13 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
 
   Module.preRun = [].concat(Module.preRun || []);
   Module.preRun.push(function () {
+    // A measuring page (bench/web_bench.mjs) sets the desktop's measuring
+    // settings (LATCHKEY_BENCH_*) as the environment, and times each frame.
+    var bench = window.latchkeyBench;
+    if (bench) {
+      for (var k in bench.env) ENV[k] = String(bench.env[k]);
+      bench.attach(Module);
+    }
     try {
       FS.mkdir(DATA);
       FS.mount(IDBFS, {}, DATA);
