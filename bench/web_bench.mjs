@@ -35,6 +35,7 @@ async function measure(path, env, run) {
       env, drawn: 0, steps: [],
       attach(M) {
         const b = this;
+        M.latchkeyBench = b;  // the game counts the frames it draws here
         let t0 = 0, d0 = 0;
         M.preMainLoop = () => { t0 = performance.now(); d0 = b.drawn; };
         M.postMainLoop = () => {

@@ -7,10 +7,10 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, cpSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Game, desktop, launch, pageName, phone, serve, storedRecord, waitStored } from './harness.mjs';
+import { Game, desktop, launch, pageName, phone, serve, site, storedRecord, waitStored } from './harness.mjs';
 
 let server, browser, url;
 
@@ -190,7 +190,12 @@ describe('the phone\'s rules and the desktop\'s', () => {
     await withContext(phone, async (context) => {
       const game = await Game.open(context, url);
       assert.equal(await game.page.evaluate(() => window.latchkey.phone), true);
+      // Sound held back (as a phone's browser does until the first touch, or
+      // after a call) is let out by the next touch.
+      await game.page.waitForFunction(() => Module.SDL2 && Module.SDL2.audioContext);
+      await game.page.evaluate(() => Module.SDL2.audioContext.suspend());
       await game.playIntro();
+      await game.page.waitForFunction(() => Module.SDL2.audioContext.state === 'running', null, { timeout: 5000 });
       // Back is consumed on every screen: still in stage 1, the page still here.
       await game.page.goBack({ timeout: 2000 }).catch(() => null);
       await new Promise((r) => setTimeout(r, 300));
@@ -329,5 +334,63 @@ describe('offline', () => {
         server.down = false;
       }
     });
+  });
+});
+
+describe('a new version', () => {
+  test('replaces the kept files once the pages of the old one are closed, never mixing the two', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'lk-web-site-'));
+    const own = await serve(dir);
+    try {
+      cpSync(site, dir, { recursive: true });
+      const page = own.base + pageName();
+      await withContext(phone, async (context) => {
+        const game = await Game.open(context, page);
+        const controlled = () => game.page.evaluate(() => navigator.serviceWorker.ready.then(() => new Promise((ok) => {
+          if (navigator.serviceWorker.controller) ok();
+          else navigator.serviceWorker.addEventListener('controllerchange', ok);
+        })));
+        await controlled();
+        const kept = () => game.page.evaluate(async () => {
+          const keys = (await caches.keys()).filter((k) => k.startsWith('latchkey-'));
+          const page = await (await fetch(location.href)).text();
+          return { keys, marked: page.includes('<!-- the next version -->') };
+        });
+        const old = await kept();
+        assert.equal(old.keys.length, 1);
+        // The next version: its page changed, the worker's list written again.
+        appendFileSync(join(dir, pageName()), '<!-- the next version -->\n');
+        execFileSync(process.execPath, [resolve(new URL('../../web/site.mjs', import.meta.url).pathname), dir, pageName()]);
+        await game.page.reload();
+        await game.waitScreen('menuScreen');
+        await game.page.evaluate(() => navigator.serviceWorker.getRegistration().then((r) => r.update()
+          .then(() => new Promise((ok) => {
+            const check = () => (r.waiting ? ok() : setTimeout(check, 100));
+            check();
+          }))));
+        // The page that started with the old version still gets the old files.
+        assert.deepEqual((await kept()).marked, false);
+        await game.page.close();
+        const next = await Game.open(context, page);
+        game.page = next.page;
+        await game.waitFor('', (s) => s.screen === 'menuScreen');
+        await controlled();
+        // The waiting worker takes over once no page of the old one is left
+        // (at the latest, the page opened next is from it after a reload).
+        let now;
+        for (let i = 0; i < 20; i++) {
+          now = await kept();
+          if (now.marked && now.keys.length === 1) break;
+          await new Promise((r) => setTimeout(r, 250));
+          if (i % 4 === 3) await game.page.reload();
+        }
+        assert.equal(now.marked, true, 'the next version is served');
+        assert.equal(now.keys.length, 1, `the old version's files are gone: ${now.keys}`);
+        assert.notEqual(now.keys[0], old.keys[0]);
+      });
+    } finally {
+      await own.close();
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });

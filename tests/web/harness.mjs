@@ -77,7 +77,8 @@ export function chromiumPath() {
 export async function launch() {
   const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
     '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    '--autoplay-policy=no-user-gesture-required'];
+    // Sound only after the player's first touch, click or key, as on a phone.
+    '--autoplay-policy=user-gesture-required'];
   if (process.getuid?.() === 0) args.push('--no-sandbox');  // Chromium refuses to run as root otherwise
   // Playwright gives every launch a fresh user-data-dir of its own.
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
