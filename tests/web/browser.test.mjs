@@ -120,6 +120,23 @@ describe('a phone', () => {
     console.log(`tab closed during a save: ${[...seen].join(' and ')} record found`);
   });
 
+  test('a save the browser refuses is reported on the page', async () => {
+    await withContext(phone, async (context) => {
+      const game = await Game.open(context, url);
+      await game.playIntro();
+      await game.touch('uksCH1');
+      await game.waitFor('levelCH1', (s) => s.object.state === 2);
+      await waitStored(game.page, () => true);
+      // The browser's storage goes away under the game (as when the player clears it).
+      await game.page.evaluate(() => { for (const db of Object.values(IDBFS.dbs)) db.close(); });
+      await game.touch('uksCH1');
+      await game.waitScreen('lefkalv2', 30000);
+      await game.page.waitForSelector('#notice:not([hidden])', { timeout: 10000 });
+      assert.match(await game.page.textContent('#notice'), /could not be saved/);
+      assert.ok(game.errors.some((e) => /could not be saved/.test(e)), game.errors.join(' | '));
+    });
+  });
+
   test('a damaged record is kept aside and the game starts from the start', async () => {
     await withContext(phone, async (context) => {
       const game = await Game.open(context, url);
