@@ -11,9 +11,7 @@ target_sources(latchkey PRIVATE ${LK_WEB_DIR}/browser_input.cpp)
 target_link_options(latchkey PRIVATE
   -lidbfs.js
   "SHELL:--pre-js ${LK_WEB_DIR}/browser_page.js")
-set_property(TARGET latchkey APPEND PROPERTY LINK_DEPENDS ${LK_WEB_DIR}/browser_page.js
-  ${LK_WEB_ROOT}/web/index.html ${LK_WEB_ROOT}/web/manifest.webmanifest ${LK_WEB_ROOT}/web/sw.js
-  ${LK_WEB_ROOT}/web/site.mjs)
+set_property(TARGET latchkey APPEND PROPERTY LINK_DEPENDS ${LK_WEB_DIR}/browser_page.js)
 
 # The icons of the home screen: drawn by the host build's own tool beside
 # the bake tool, or by rsvg-convert.
@@ -39,11 +37,14 @@ foreach(size 192 512)
     break()
   endif()
 endforeach()
-add_custom_command(TARGET latchkey POST_BUILD
+# At every build, after the game and its files are in place: the list of
+# what the service worker keeps, and its version, follow whatever changed.
+add_custom_target(lk_web_site ALL
   COMMAND ${CMAKE_COMMAND} -E copy ${LK_WEB_ROOT}/web/index.html $<TARGET_FILE_DIR:latchkey>/index.html
   ${site_steps}
   COMMAND ${LK_WEB_NODE} ${LK_WEB_ROOT}/web/site.mjs $<TARGET_FILE_DIR:latchkey> index.html
   COMMENT "The web app's manifest, icons and offline copy" VERBATIM)
+add_dependencies(lk_web_site latchkey)
 
 # The bare SDL2 page the browser bench measures the game against
 # (bench/web_bench.mjs): built only when asked for, into bench-web/.
