@@ -14,8 +14,8 @@ target_link_libraries(latchkey PRIVATE lkcore)
 set_target_properties(latchkey PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${LK_SITE_DIR})
 target_link_options(latchkey PRIVATE ${LK_WEB_LINK} -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   "SHELL:-s EXPORTED_RUNTIME_METHODS=[\"FS\",\"callMain\"]")
-# The page's own files (the other engineer's browser.cmake adds what it needs
-# to this target: sources, link options, files of the site).
+# The page's own files (src/platform/web/browser.cmake) add their sources,
+# link options and files of the site to this target.
 include(${PROJECT_SOURCE_DIR}/src/platform/web/browser.cmake OPTIONAL)
 include(${CMAKE_CURRENT_LIST_DIR}/web_art.cmake)
 

@@ -669,6 +669,8 @@ bool Piece::hit(Pt p) {
     // degenerate transform) is simply not on the mask.
     double fx = std::floor((p.x - ink_.x) * mask_.scale) + pad, fy = std::floor((p.y - ink_.y) * mask_.scale) + pad;
     if (!(fx >= 0 && fy >= 0 && fx < mask_.w && fy < mask_.h)) return false;
+    // (The web build sends masks in the bands of this test and the one in
+    // samplePoints alone: cmake/web_pack.py, MASK_BANDS.)
     return mask_.a[size_t(fy) * mask_.w + size_t(fx)] > 25;
 }
 

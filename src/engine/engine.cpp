@@ -177,8 +177,10 @@ void Engine::endEvent() {
     int guard = 0;
     while (pendingScreen_ && guard++ < 16) {
         int n = *pendingScreen_;
-        pendingScreen_.reset();
         auto it = screens_.find(n);
+        // Its drawing not there yet: the switch stays pending (waitingForArt).
+        if (it != screens_.end() && artGate_ && !it->second.art.empty() && !artGate_(it->second.art)) break;
+        pendingScreen_.reset();
         if (it != screens_.end()) {
             ++depth_;
             applyScreen(it->second);

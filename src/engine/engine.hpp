@@ -169,6 +169,16 @@ public:
     void showScreen(const std::string& label);
     void showScreenNumber(int number);
     void showScreenAtNextUpdate(int number) { atNextUpdate_ = number; }
+    // Whether a screen's drawing is there to be shown (a page that fetches
+    // the art as the game goes says no until it has come). A screen switch to
+    // a drawing that is not there waits, with the game's clock, which its
+    // host stops meanwhile (waitingForArt); showHeldScreen tries again.
+    // Unset: every drawing is there.
+    void setArtGate(std::function<bool(const std::string& artPath)> gate) { artGate_ = std::move(gate); }
+    bool waitingForArt() const { return depth_ == 0 && pendingScreen_.has_value(); }
+    void showHeldScreen() {
+        if (waitingForArt()) asEvent([] {});
+    }
     // Parses the artwork of the screen the next update shows and measures
     // its pieces and those of the objects on every screen, so that neither
     // the first frame nor the first touch waits for it. (Start-up calls it
@@ -377,6 +387,7 @@ private:
     const ScreenDef* screen_ = nullptr;
     const ArtFile* screenArt_ = nullptr;
     std::optional<int> pendingScreen_;
+    std::function<bool(const std::string&)> artGate_;
     std::optional<int> atNextUpdate_;
     std::vector<std::unique_ptr<Obj>> screenObjs_, persistent_, rootObjs_;
     // Top-level objects by name; where two share a name the later one counts.

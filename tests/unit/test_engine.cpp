@@ -160,6 +160,37 @@ TEST_F(Engine, AScreenShownInsideAHandlerShowsWhenTheEventEnds) {
     EXPECT_NE(e.find("solo"), nullptr);
 }
 
+TEST_F(Engine, AScreenWhoseDrawingHasNotComeWaitsForIt) {
+    // A page that fetches its art as the game goes: the switch is held, the
+    // old screen stays whole (its leave not run, its objects there), and
+    // trying again before the drawing comes changes nothing.
+    bool there = false;
+    std::vector<std::string> asked;
+    e.setArtGate([&](const std::string& art) {
+        asked.push_back(art);
+        return there;
+    });
+    e.on("test", "go", &e.obj("box"), Ev::Down, [&](lk::Event&) { e.showScreen("other"); });
+    log.clear();
+    press({100, 100});
+    EXPECT_TRUE(e.waitingForArt());
+    EXPECT_EQ(e.screenLabel(), "scene");
+    EXPECT_NE(e.find("box"), nullptr);
+    e.showHeldScreen();
+    EXPECT_TRUE(e.waitingForArt());
+    EXPECT_TRUE(log.empty());
+    there = true;
+    e.showHeldScreen();
+    EXPECT_FALSE(e.waitingForArt());
+    EXPECT_EQ(e.screenLabel(), "other");
+    EXPECT_EQ(log, (std::vector<std::string>{"enter other"}));
+    EXPECT_EQ(asked.back(), "engine/other.svg");
+    // A drawing that is there is shown at once, as without a gate.
+    e.showScreen("scene");
+    EXPECT_FALSE(e.waitingForArt());
+    EXPECT_EQ(e.screenLabel(), "scene");
+}
+
 TEST_F(Engine, PersistentObjectsKeepTheirStateAcrossScreens) {
     e.addPersistent("engine/persistent.svg");
     e.obj("badge").x = 77;

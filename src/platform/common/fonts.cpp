@@ -85,6 +85,12 @@ void loadFonts(const Assets& assets) {
     std::call_once(l.once, [&] {
         std::vector<std::string> bytes;
         for (const Face& f : kFaces) {
+            // Without librsvg only the text fields set type: the other faces
+            // are neither read nor shipped (the web build leaves them out).
+            if (!LK_RUNTIME_SVG && !f.textField) {
+                bytes.emplace_back();
+                continue;
+            }
             bytes.push_back(assets.read(f.file));
             checkOpens(assets.where(f.file), bytes.back());
         }

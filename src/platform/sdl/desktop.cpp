@@ -132,7 +132,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t kMost = std::size_t(64) << 20;
+    [[maybe_unused]] static constexpr std::size_t kMost = std::size_t(64) << 20;
     char* block_ = nullptr;
 };
 
@@ -397,6 +397,7 @@ public:
     // and must not wait. False once the game is over.
     bool iterate(bool wait) {
         if (next_ < 0) next_ = clockSeconds();
+        if (e_.waitingForArt() && !artCame()) return running_;
         if (unthrottled_) next_ = std::min(next_, clockSeconds());
         SDL_Event ev;
         if (wait ? SDL_WaitEventTimeout(&ev, std::max(0, int((next_ - clockSeconds()) * 1000))) : SDL_PollEvent(&ev)) {
@@ -453,6 +454,32 @@ public:
     }
 
 private:
+    // A screen waits for its drawing to come: the game stands still (no
+    // update, input let go of) and the frame stays as it is. True once it
+    // has come and the screen is shown.
+    bool artCame() {
+        e_.showHeldScreen();
+        if (!e_.waitingForArt()) {
+            next_ = clockSeconds();  // the game's clock goes on from here
+            dirty_ = true;
+            return true;
+        }
+        SDL_Event ev;
+        while (running_ && SDL_PollEvent(&ev)) {
+            switch (ev.type) {
+                case SDL_QUIT:
+                case SDL_WINDOWEVENT:
+                case SDL_APP_WILLENTERBACKGROUND:
+                case SDL_APP_DIDENTERFOREGROUND:
+                case SDL_RENDER_TARGETS_RESET:
+                case SDL_RENDER_DEVICE_RESET: handle(ev); break;
+                default: break;  // a press on a screen about to go
+            }
+        }
+        if (dirty_ && frames_ > 0) render();
+        return false;
+    }
+
     // ---- the clock -------------------------------------------------------------
     void step() {
         deliverAccel();
@@ -990,7 +1017,7 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
         std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
         return 1;
     }
-    assets_ = gameAssets(o.assetDir);
+    assets_ = o.assets ? o.assets : gameAssets(o.assetDir);
     device_.emplace();  // sets hints: before the window, on this thread
 
     // Opening the window and its renderer is mostly waiting on the graphics
@@ -1021,6 +1048,7 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
             if (recording) clocked_.load(*assets_);
             game_.emplace(Platform{recording ? static_cast<Audio&>(clocked_) : audio_, *store_, *device_, *ads_}, s);
             playing_ = &*game_;
+            if (o.artGate) game_->engine().setArtGate(o.artGate);
             game_->engine().art().setInkStore(&inks_, kKeptFiles);
             // A recording begins with the record as stored, before start-up.
             if (!recording) {

@@ -8,10 +8,14 @@
 
 namespace lk {
 
+class Assets;
 class Engine;
 
 struct DesktopOptions {
     std::string assetDir;
+    // The game's files, when the host has its own way to them (else the
+    // folder assetDir).
+    std::shared_ptr<const Assets> assets;
     std::string dataDir;  // empty: the per-user data directory
     std::string arch;     // empty: the real one
     bool trace = false;
@@ -25,6 +29,9 @@ struct DesktopOptions {
     std::function<bool(Engine&, long)> afterUpdate;
     // The page in a browser has an icon of its own.
     bool noWindowIcon = false;
+    // Whether a drawing has come (a page that fetches the art as the game
+    // goes): a screen waits for its own, the game's clock stopped meanwhile.
+    std::function<bool(const std::string& artPath)> artGate;
 };
 
 // The game in its window, played one step at a time: the one loop of every

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "platform/common/asset_loader.hpp"
 #include "platform/sdl/desktop.hpp"
@@ -12,6 +13,27 @@
 namespace lk {
 
 namespace {
+
+// Whether a drawing's pack has come (web_art.js); asking fetches it first.
+EM_JS(int, pageHasArt, (const char* path), {
+    return Module.latchkeyArt ? (Module.latchkeyArt.want(UTF8ToString(path)) ? 1 : 0) : 1;
+});
+
+// Whether the page's packs hold a file, come or still to come.
+EM_JS(int, pageListsFile, (const char* path), {
+    return Module.latchkeyArt && Module.latchkeyArt.lists(UTF8ToString(path)) ? 1 : 0;
+});
+
+// The page's files: those of every pack exist from the start (start-up
+// checks that every room's are there); each is read once its pack has come,
+// which a screen waits for (artGate).
+class PageAssets : public AssetFolder {
+public:
+    using AssetFolder::AssetFolder;
+    bool exists(const std::string& rel) const override {
+        return AssetFolder::exists(rel) || pageListsFile(rel.c_str()) != 0;
+    }
+};
 
 std::unique_ptr<FrontEnd> gFront;
 DesktopOptions gOptions;
@@ -51,7 +73,10 @@ void start() {
 int main() {
     // The files the page loaded lie where an installed game's do.
     lk::gOptions.assetDir = "/share/latchkey";
+    lk::gOptions.assets = std::make_shared<lk::PageAssets>(lk::gOptions.assetDir);
     lk::gOptions.noWindowIcon = true;
+    // Each room's pictures come as the game goes: a room waits for its own.
+    lk::gOptions.artGate = [](const std::string& path) { return lk::pageHasArt(path.c_str()) != 0; };
     lk::start();
     return 0;
 }
