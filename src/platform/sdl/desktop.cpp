@@ -594,7 +594,7 @@ private:
         if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
         int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
-        lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
+        lb_ = Letterbox::readable(ww, wh, ow, oh, bannerH + hintH);
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         // The first screen's pictures are read or drawn side by side.

@@ -33,6 +33,11 @@ struct Letterbox {
     // keepBottom: output pixels along the bottom kept free of the stage (the
     // strip where the desktop shows its banner and key hint).
     static Letterbox fit(int winW, int winH, int outW, int outH, int keepBottom = 0);
+    // As fit, but a window too small for both the strip and the stage at a
+    // pixel a unit (800 x 480) keeps no strip: the banner and the key hint
+    // lie over the stage's bottom, as on a phone, rather than the room's text
+    // shrinking below the size it is drawn for.
+    static Letterbox readable(int winW, int winH, int outW, int outH, int keepBottom);
     // A mouse position in window coordinates, in stage units.
     Pt fromWindow(double x, double y) const;
     // A touch position (0..1 across the window), in stage units.
