@@ -595,6 +595,11 @@ private:
         int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
         lb_ = Letterbox::readable(ww, wh, ow, oh, bannerH + hintH);
+        // Where the black above the stage has room for the hint, the hint goes
+        // there and the stage sits right on the banner.
+        Letterbox onBanner = Letterbox::readable(ww, wh, ow, oh, bannerH);
+        const bool hintAbove = hintH > 0 && onBanner.scale == lb_.scale && onBanner.offY >= hintH;
+        if (hintAbove) lb_ = onBanner;
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         // The first screen's pictures are read or drawn side by side.
@@ -608,7 +613,7 @@ private:
             }
         }
         if (accel_.usingKeyboard() && e_.accelListened()) {
-            SDL_Rect band = hint_.draw(sdl_, lb_, oh - bannerH);
+            SDL_Rect band = hint_.draw(sdl_, lb_, hintAbove ? hintH : oh - bannerH);
             renderer_.overlay(band.x, band.y, band.w, band.h);
         }
         if (lastFrame_) {
