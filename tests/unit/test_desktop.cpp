@@ -176,7 +176,7 @@ TEST(KeyboardTilt, ArrowsEaseInToTheLimitAndBackOnRelease) {
     KeyboardTilt k;
     Accel rest = k.read(0.025);
     EXPECT_EQ(rest.x, 0);
-    EXPECT_EQ(rest.y, 0);
+    EXPECT_EQ(rest.y, KeyboardTilt::kInHand);
     EXPECT_EQ(rest.z, 1);
 
     k.set(KeyboardTilt::Right, true);
@@ -215,7 +215,7 @@ TEST(KeyboardTilt, EachArrowTiltsItsOwnAxisAndOppositesCancel) {
         k.set(c.key, true);
         Accel a = k.read(1);
         EXPECT_DOUBLE_EQ(a.x, c.x) << c.key;
-        EXPECT_DOUBLE_EQ(a.y, c.y) << c.key;
+        EXPECT_DOUBLE_EQ(a.y, c.y + KeyboardTilt::kInHand) << c.key;
         EXPECT_EQ(a.z, 1) << c.key;
     }
     KeyboardTilt both;
@@ -241,7 +241,32 @@ TEST(KeyboardTilt, FaceDownHoldsAndAShakeIsOneReading) {
     EXPECT_EQ(s.z, 1);
     Accel after = k.read(0.025);
     EXPECT_DOUBLE_EQ(after.x, KeyboardTilt::kMaxTilt);  // back to the held tilt
-    EXPECT_EQ(after.y, 0);
+    EXPECT_EQ(after.y, KeyboardTilt::kInHand);
+}
+
+// Untouched, the keyboard's device is in the player's hand, not lying flat
+// and still (a room that asks for that would pass by itself): flat only once
+// laid down, and picked up again by any tilt, turn or shake.
+TEST(KeyboardTilt, InTheHandUntilLaidDownFlat) {
+    auto roundedFlat = [](Accel a) {  // as the hold-still room reads it: one decimal
+        auto r = [](double v) { return std::floor(v * 10 + 0.5) / 10; };
+        return std::abs(r(a.x)) < 0.1 && std::abs(r(a.y)) < 0.1 && r(a.z) > 0.9 && r(a.z) < 1.1;
+    };
+    KeyboardTilt k;
+    EXPECT_FALSE(roundedFlat(k.read(5)));
+    k.layDown();
+    Accel flat = k.read(0.025);
+    EXPECT_EQ(flat.x, 0);
+    EXPECT_EQ(flat.y, 0);
+    EXPECT_EQ(flat.z, 1);
+    EXPECT_TRUE(roundedFlat(k.read(5)));
+    for (auto pickUp : {+[](KeyboardTilt& t) { t.set(KeyboardTilt::Up, true), t.set(KeyboardTilt::Up, false); },
+                        +[](KeyboardTilt& t) { t.set(KeyboardTilt::FaceDown, true), t.set(KeyboardTilt::FaceDown, false); },
+                        +[](KeyboardTilt& t) { t.shake(), t.read(0.025); }}) {
+        k.layDown();
+        pickUp(k);
+        EXPECT_FALSE(roundedFlat(k.read(5)));
+    }
 }
 
 TEST(SensorAxes, DeviceAndControllerReadLikeALandscapePhone) {

@@ -76,7 +76,7 @@ constexpr size_t kTextureBudget = size_t(512) << 20;
 const char* kMenu = "menuScreen";
 const char* kIntroClip = "videoKlipp";  // the menu's clip before the first room
 const char* kFirstRoom = "lefkalv1";
-const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
+const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Up: lay flat \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
 // The advert provider of the desktop build (the LK_AD_PROVIDER setting).
 std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const Assets> assets) {
@@ -697,6 +697,9 @@ private:
             case SDLK_UP: kb.set(KeyboardTilt::Up, down); return true;
             case SDLK_DOWN: kb.set(KeyboardTilt::Down, down); return true;
             case SDLK_PAGEDOWN: kb.set(KeyboardTilt::FaceDown, down); return true;
+            case SDLK_PAGEUP:
+                if (down) kb.layDown();
+                return true;
             case SDLK_SPACE:
                 if (down && !repeat && e_.accelListened()) kb.shake();
                 return true;

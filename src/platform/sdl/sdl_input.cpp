@@ -107,7 +107,7 @@ Accel KeyboardTilt::read(double seconds) {
     }
     Accel a;
     a.x = kMaxTilt * std::copysign(smooth(std::fabs(level_[0])), level_[0]);
-    a.y = kMaxTilt * std::copysign(smooth(std::fabs(level_[1])), level_[1]);
+    a.y = kMaxTilt * std::copysign(smooth(std::fabs(level_[1])), level_[1]) + (laid_ ? 0 : kInHand);
     a.z = held_[FaceDown] ? -1 : 1;
     if (shake_) {
         a.x = a.y = kShake;
