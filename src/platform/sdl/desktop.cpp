@@ -333,7 +333,7 @@ private:
     int pad() const { return std::max(3, px_ / 4); }
     // The text sized by the window's height (as the stage would be without the strip).
     void prepare(SDL_Renderer* r, int outH) {
-        int px = std::clamp(int(std::lround(13 * outH / kStageH)), 11, 40);
+        int px = std::clamp(int(std::lround(14 * outH / kStageH)), 11, 40);
         if (px != px_) {
             drop();
             px_ = px;
