@@ -596,10 +596,15 @@ private:
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
         lb_ = Letterbox::readable(ww, wh, ow, oh, bannerH + hintH);
         // Where the black above the stage has room for the hint, the hint goes
-        // there and the stage sits right on the banner.
+        // there and the stage sits right on the banner; where there is room
+        // for the banner's strip alone, the hint lies over the stage's bottom.
+        // With room for neither the banner is not shown: it would lie over
+        // the room's controls.
+        auto onStrip = [&](const Letterbox& l) { return l.offY + kStageH * l.scale <= oh - bannerH + 0.5; };
         Letterbox onBanner = Letterbox::readable(ww, wh, ow, oh, bannerH);
         const bool hintAbove = hintH > 0 && onBanner.scale == lb_.scale && onBanner.offY >= hintH;
-        if (hintAbove) lb_ = onBanner;
+        if (hintAbove || (!onStrip(lb_) && onStrip(onBanner))) lb_ = onBanner;
+        if (house_) house_->setRoom(onStrip(lb_));
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         // The first screen's pictures are read or drawn side by side.
@@ -613,7 +618,7 @@ private:
             }
         }
         if (accel_.usingKeyboard() && e_.accelListened()) {
-            SDL_Rect band = hint_.draw(sdl_, lb_, hintAbove ? hintH : oh - bannerH);
+            SDL_Rect band = hint_.draw(sdl_, lb_, hintAbove ? hintH : oh - (house_ && house_->shown() ? bannerH : 0));
             renderer_.overlay(band.x, band.y, band.w, band.h);
         }
         if (lastFrame_) {
