@@ -32,7 +32,7 @@ struct FixtureHost : lk::ScriptHost, lkt::EngineFixture {
     void clearActionLog() override {}
     double musicVolume() const override { return 1; }
     double fxVolume() const override { return 0.5; }
-    bool screenshot(const std::string&, std::string&) override { return true; }
+    bool screenshot(const std::string&, bool, std::string&) override { return true; }
 };
 
 struct Run {
