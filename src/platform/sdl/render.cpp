@@ -80,7 +80,10 @@ Renderer::Renderer(SDL_Renderer* r) : r_(r) {
                                                                : int(SDL_ScaleModeNearest);
 }
 
-void Renderer::smoothScaling() { defaultScaleMode_ = int(SDL_ScaleModeLinear); }
+void Renderer::smoothScaling() {
+    defaultScaleMode_ = int(SDL_ScaleModeLinear);
+    sampleEach_ = true;  // textures are made with the hint's filtering: each copy chooses its own
+}
 
 Renderer::~Renderer() {
     worker_.reset();
@@ -549,7 +552,7 @@ void Renderer::chooseSampling(const DrawItem& d) {
 
 void Renderer::execute(const DrawItem& d, bool retainedFrame, bool hides) {
     SDL_Texture* t = d.tex;
-    if (retainedFrame) chooseSampling(d);
+    if (retainedFrame || sampleEach_) chooseSampling(d);
     if (hides && exactClips_) {
         // Drawn over whatever is there, opaque: the same pixels, without
         // reading what lies beneath (a software driver's dearest part).

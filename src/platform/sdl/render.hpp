@@ -321,6 +321,7 @@ private:
     long baseBuilds_ = 0;
     int defaultScaleMode_ = 0;
     bool marks_ = true;
+    bool sampleEach_ = false;
     int probes_ = 0;                 // frames the window was seen to keep; below 0: known
     void leaveMarker(const SDL_Rect* clip);
     bool mendMarker_ = false;  // the marker pixel is still in the window
