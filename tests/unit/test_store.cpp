@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -431,6 +432,117 @@ TEST_F(StoreTest, DamagedFilesAreKeptNewestFirstThreeAtMost) {
     EXPECT_EQ(readBytes(file(".bad.2")), "damaged 3");
     EXPECT_FALSE(fs::exists(file(".bad.3")));
     EXPECT_EQ(warnings.size(), 5u);
+}
+
+TEST_F(StoreTest, AKeptDamagedCopyIsNeverLostToSomethingInTheWay) {
+    // Something other than a kept file at one of the kept names: the copies
+    // already kept stay as they are, and so does the new damaged record,
+    // which no save replaces while it cannot be moved aside.
+    for (const char* blocked : {".bad", ".bad.1", ".bad.2"}) {
+        SCOPED_TRACE(blocked);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        warnings.clear();
+        std::map<std::string, std::string> kept;
+        for (const char* ext : {".bad", ".bad.1", ".bad.2"}) {
+            if (std::string(ext) == blocked) break;
+            kept[ext] = std::string("kept as ") + ext;
+            writeBytes(file(ext), kept[ext]);
+        }
+        fs::create_directories(file(blocked));
+        writeBytes(file(".json"), "newly damaged");
+        FileStore store = make();
+        EXPECT_EQ(store.open("myData"), Record{});
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(file(blocked).string() + " is in the way"), std::string::npos) << warnings[0];
+        EXPECT_THROW(store.flush("myData", {{"levelsUnlocked", std::int64_t{3}}}), std::system_error);
+        EXPECT_EQ(readBytes(file(".json")), "newly damaged");
+        for (const auto& [ext, bytes] : kept) EXPECT_EQ(readBytes(file(ext.c_str())), bytes) << ext;
+        EXPECT_TRUE(fs::is_directory(file(blocked)));
+    }
+}
+
+TEST_F(StoreTest, ALockThatCannotBeTakenStopsSavingAndSaysSo) {
+    // As with another copy running: this copy cannot know it is alone, so it
+    // reads the record, says why, and never saves over it.
+    const Record rec{{"levelsUnlocked", std::int64_t{20}}};
+    make().flush("myData", rec);
+    const std::string bytes = readBytes(file(".json"));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directory(file(".lock")); }, "is a folder"},
+        {"a link to a file", [&] {
+             writeBytes(root / "elsewhere", "");
+             fs::create_symlink(root / "elsewhere", file(".lock"));
+         }, "is a symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(root / "nowhere", file(".lock")); }, "is a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file(".lock").c_str(), 0644), 0); }, "not a regular file"},
+        {"a file we may not open", [&] {
+             writeBytes(file(".lock"), "");
+             fs::permissions(file(".lock"), fs::perms::none);
+         }, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "a file we may not open" && ::geteuid() == 0) continue;  // root opens anything
+        fs::remove_all(file(".lock"));
+        c.plant();
+        writeBytes(file(".json.tmp"), "another copy's save in progress");
+        warnings.clear();
+        FileStore store = make();
+        EXPECT_EQ(store.open("myData"), rec);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.said), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("will not be saved"), std::string::npos) << warnings[0];
+        EXPECT_TRUE(fs::exists(file(".json.tmp")));  // maybe not ours to clear away
+        try {
+            store.flush("myData", {{"levelsUnlocked", std::int64_t{2}}});
+            ADD_FAILURE() << "saved without the lock";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readBytes(file(".json")), bytes);
+        fs::remove(file(".json.tmp"));
+    }
+    fs::remove_all(file(".lock"));
+    EXPECT_TRUE(fs::exists(root / "elsewhere") && fs::is_empty(root / "elsewhere"));
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+
+TEST_F(StoreTest, NothingAtTheTemporaryNameIsWrittenThrough) {
+    // Planted after the record was opened: a hard link or a symbolic link to
+    // a file outside, a dangling link, a FIFO. Each is replaced by a file of
+    // the save's own; what it pointed at is untouched.
+    const fs::path outside = root / "outside";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a hard link", [&] { fs::create_hard_link(outside, file(".json.tmp")); }},
+        {"a link to a file", [&] { fs::create_symlink(outside, file(".json.tmp")); }},
+        {"a dangling link", [&] { fs::create_symlink(root / "dangling", file(".json.tmp")); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file(".json.tmp").c_str(), 0644), 0); }},
+    };
+    std::int64_t n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(outside, "not the game's");
+        FileStore store = make();
+        store.open("myData");
+        c.plant();
+        const Record rec{{"levelsUnlocked", ++n}};
+        store.flush("myData", rec);
+        EXPECT_EQ(make().peek("myData"), rec);
+        EXPECT_EQ(readBytes(outside), "not the game's");
+        EXPECT_FALSE(fs::exists(root / "dangling"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file(".json.tmp"))));
+    }
+    EXPECT_TRUE(warnings.empty());
 }
 
 TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -218,6 +219,22 @@ int syncDir(const fs::path& dir) {
     return errno;
 }
 
+// Moves `from` to `to` only if `to` is free: a kept file is never replaced.
+void renameNoReplace(const fs::path& from, const fs::path& to) {
+    auto fail = [&](std::error_code code) {
+        throw std::system_error(code, "cannot move " + from.string() + " to " + to.string());
+    };
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) fail(std::error_code(errno, std::generic_category()));
+#endif
+    // A file system that cannot refuse a taken name itself: look first.
+    std::error_code ec;
+    if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) fail(std::make_error_code(std::errc::file_exists));
+    fs::rename(from, to, ec);
+    if (ec) fail(ec);
+}
+
 }  // namespace
 
 FileStore::FileStore(fs::path dir, std::function<void(const std::string&)> warn)
@@ -242,20 +259,38 @@ void FileStore::warn(const std::string& line) const {
     if (warn_) warn_(line);
 }
 
-FileStore::Lock FileStore::lock(const std::string& name) {
+FileStore::Lock FileStore::lock(const std::string& name, std::string* why) {
     auto it = locks_.find(name);
     if (it != locks_.end() && it->second >= 0) return Lock::Held;
-    if (dir_.empty()) return Lock::Unavailable;
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return Lock::Unavailable;
+    };
+    if (dir_.empty()) return fail("there is no data folder");
     const fs::path path = pathFor(name, ".lock");
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return Lock::Unavailable;
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) return fail(path.string() + " is a symbolic link");
+            if (S_ISDIR(st.st_mode)) return fail(path.string() + " is a folder");
+        }
+        return fail("cannot open " + path.string() + ": " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(path.string() + " is not a regular file");
+    }
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (::fcntl(fd, F_SETLK, &fl) != 0) {
         int err = errno;
         ::close(fd);
-        return err == EACCES || err == EAGAIN ? Lock::Taken : Lock::Unavailable;
+        if (err == EACCES || err == EAGAIN) return Lock::Taken;
+        return fail("cannot lock " + path.string() + ": " + std::strerror(err));
     }
     locks_[name] = fd;
     return Lock::Held;
@@ -263,15 +298,27 @@ FileStore::Lock FileStore::lock(const std::string& name) {
 
 void FileStore::keepAside(const fs::path& file, const std::string& name) {
     // NAME.bad is the newest damaged file, NAME.bad.1 the one before, and so
-    // on; the oldest beyond kKeptDamaged is dropped. Only regular files are
-    // moved along: anything else in the way stays and the move below fails.
+    // on; the oldest beyond kKeptDamaged is dropped. The kept files move
+    // along only into free names: anything else in the way (a folder, a
+    // link) stops the move, and the new damaged file then stays where it is.
     auto bad = [&](int k) { return pathFor(name, k == 0 ? ".bad" : (".bad." + std::to_string(k)).c_str()); };
-    std::error_code ec;
-    for (int k = kKeptDamaged - 2; k >= 0; --k) {
-        if (!fs::is_regular_file(fs::symlink_status(bad(k), ec))) continue;
-        fs::rename(bad(k), bad(k + 1), ec);
+    auto kind = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::symlink_status(p, ec).type();
+    };
+    int kept = 0;  // NAME.bad ... NAME.bad.(kept-1) are kept damaged files
+    while (kept < kKeptDamaged && kind(bad(kept)) == fs::file_type::regular) ++kept;
+    if (kept == kKeptDamaged) {
+        std::error_code ec;
+        fs::remove(bad(kept - 1), ec);
+        if (ec) throw std::system_error(ec, "cannot drop the oldest kept copy " + bad(kept - 1).string());
+        --kept;
+    } else if (kind(bad(kept)) != fs::file_type::not_found) {
+        throw std::system_error(std::make_error_code(std::errc::file_exists),
+                                "no free name to keep it under: " + bad(kept).string() + " is in the way");
     }
-    fs::rename(file, bad(0));
+    for (int k = kept - 1; k >= 0; --k) renameNoReplace(bad(k), bad(k + 1));
+    renameNoReplace(file, bad(0));
     syncDir(dir_);
 }
 
@@ -282,12 +329,19 @@ Record FileStore::open(const std::string& name) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
     // Two copies of the game on one folder would overwrite each other's
-    // progress: the second one plays without saving.
-    const bool shared = lock(name) == Lock::Taken;
-    if (shared) {
+    // progress: the second one plays without saving. So does a copy that
+    // cannot take the lock at all, since it cannot know it is alone.
+    std::string why;
+    const Lock taken = lock(name, &why);
+    const bool shared = taken != Lock::Held;
+    if (taken == Lock::Taken) {
         held_[name] = "another copy of the game is using " + file.string();
         warn(held_[name] + "; progress made in this copy will not be saved");
-    } else {
+    } else if (taken == Lock::Unavailable && fs::is_directory(dir_, ec)) {
+        // (A folder that cannot be made is reported by every save instead.)
+        warn("cannot take the lock on the progress record (" + why +
+             "); progress made in this copy will not be saved");
+    } else if (taken == Lock::Held) {
         // A temporary file is a save that never finished; the record is
         // whole without it. (With another copy running it may be that copy's
         // save in progress.)
@@ -309,18 +363,18 @@ Record FileStore::open(const std::string& name) {
         if (auto rec = parseRecord(in.bytes, problem)) return std::move(*rec);
     }
     if (shared) {
-        // The copy that holds the record deals with it.
+        // The copy that holds the record deals with it (while it may be
+        // saving, this copy moves nothing).
         warn("progress record " + file.string() + " is damaged (" + problem + "); starting empty");
         return {};
     }
     try {
         keepAside(file, name);
-    } catch (const fs::filesystem_error& e) {
+    } catch (const std::system_error& e) {
         // Left in place, the next save would replace the only copy; flush()
         // tries the move again and refuses to save while it fails.
-        warn("progress record " + file.string() + " is damaged (" + problem +
-             ") and could not be moved aside to " + bad.string() + ": " + e.code().message() +
-             "; starting empty");
+        warn("progress record " + file.string() + " is damaged (" + problem + ") and stays where it is (" +
+             e.what() + "); starting empty, and progress will not be saved over it");
         return {};
     }
     warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " + bad.string() +
@@ -340,8 +394,13 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec) throw std::system_error(ec, "cannot create the data folder " + dir_.string());
-    if (lock(name) == Lock::Taken)
-        throw std::runtime_error("another copy of the game is using " + file.string());
+    std::string why;
+    switch (lock(name, &why)) {
+    case Lock::Held: break;
+    case Lock::Taken: throw std::runtime_error("another copy of the game is using " + file.string());
+    case Lock::Unavailable:
+        throw std::runtime_error("cannot take the lock on the progress record (" + why + "); not saving");
+    }
 
     // Never replace a file that does not read as a record: that may be the
     // player's only copy, damaged but recoverable by hand.
@@ -354,15 +413,20 @@ void FileStore::flush(const std::string& name, const Record& rec) {
         if (old.kind == FileRead::Damaged || !parseRecord(old.bytes, problem)) {
             try {
                 keepAside(file, name);
-            } catch (const fs::filesystem_error& e) {
-                throw std::system_error(e.code(), "moving the damaged record " + file.string() + " aside");
+            } catch (const std::system_error& e) {
+                throw std::system_error(e.code(), "the damaged record " + file.string() +
+                                                      " stays where it is and is not saved over (" + e.what() + ")");
             }
             warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " +
                  pathFor(name, ".bad").string());
         }
     }
 
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // The temporary file is always a new one: whatever is at its name (a
+    // save that never finished, a link planted there) is unlinked, never
+    // written through.
+    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) throw sysError("removing " + tmp.string());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) throw sysError("creating " + tmp.string());
     try {
         Fd guard(fd);

@@ -4,13 +4,17 @@
 // any moment leaves either the old or the new record whole. A damaged file is
 // never overwritten silently: it opens as an empty record and is kept aside
 // as DIR/NAME.bad for a human to look at (the ones before it as NAME.bad.1
-// and NAME.bad.2; older ones are dropped). A file that is there but cannot
-// be read is not damaged: it is left alone and never saved over.
+// and NAME.bad.2; older ones are dropped; when something other than a kept
+// file is in the way, the damaged file stays where it is and is never saved
+// over). A file that is there but cannot be read is not damaged: it is left
+// alone and never saved over.
 //
 // While a record is open its lock DIR/NAME.lock is held (an fcntl lock, so
 // per process): a second copy of the game on the same folder reads the
 // record but does not save, and says so, instead of overwriting the first
-// copy's progress with its own.
+// copy's progress with its own. A copy that cannot take the lock for any
+// other reason (the lock file is a folder, a link, not ours to open) does the
+// same: it cannot know that it is alone.
 #pragma once
 
 #include "engine/platform.hpp"
@@ -69,9 +73,9 @@ private:
     std::filesystem::path pathFor(const std::string& name, const char* ext) const;
     void warn(const std::string& line) const;
     // Takes NAME's lock if this store does not hold it yet. Taken: another
-    // process holds it. Unavailable: no lock file can be made here (the save
-    // itself will then report the folder's problem).
-    Lock lock(const std::string& name);
+    // process holds it. Unavailable: no lock can be had here (no folder, or
+    // something that is not a lockable file at its name); `why` says which.
+    Lock lock(const std::string& name, std::string* why = nullptr);
     // Moves `file` aside as NAME.bad, shifting the older ones along.
     void keepAside(const std::filesystem::path& file, const std::string& name);
 
