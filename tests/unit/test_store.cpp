@@ -596,51 +596,163 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
 
 }  // namespace
 
-// The folder the game keeps its records in, and the move from the folder
-// older versions used (latchkey/latchkey/, the name doubled).
+// The folder the game keeps its records in (by the XDG rules), and the move
+// from the folders earlier builds used: latchkey/ (where an install into
+// ~/.local puts the assets) and latchkey/latchkey/ (the name doubled).
 class DataFolder : public ::testing::Test {
 protected:
-    fs::path home;
-    std::string saved;
-    bool had = false;
+    lk::TempDir tmp{"lk-xdg-"};
+    fs::path home = tmp.path() / "home";
+    fs::path data = home / ".local" / "share";
+    std::vector<std::string> said;
+    std::map<std::string, std::optional<std::string>> saved;
     void SetUp() override {
-        home = fs::temp_directory_path() / ("lk-xdg-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        if (const char* x = std::getenv("XDG_DATA_HOME")) {
-            had = true;
-            saved = x;
+        for (const char* v : {"XDG_DATA_HOME", "HOME"}) {
+            const char* x = std::getenv(v);
+            saved[v] = x ? std::optional<std::string>(x) : std::nullopt;
         }
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        fs::create_directories(data);
+        setEnv("HOME", home.c_str());
+        setEnv("XDG_DATA_HOME", nullptr);
     }
     void TearDown() override {
-        if (had) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-        fs::remove_all(home);
+        for (auto& [v, x] : saved) setEnv(v.c_str(), x ? x->c_str() : nullptr);
     }
-    fs::path oldDir() const { return home / "latchkey" / "latchkey"; }
+    static void setEnv(const char* var, const char* value) {
+        if (value) ::setenv(var, value, 1);
+        else ::unsetenv(var);
+    }
+    fs::path dataDir() {
+        return lk::defaultDataDir([this](const std::string& line) { said.push_back(line); });
+    }
 };
 
-TEST_F(DataFolder, IsTheGamesOwnFolderAndAnOldRecordMovesUpOnce) {
-    fs::create_directories(oldDir());
-    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":12})");
-    fs::path dir = lk::defaultDataDir();
-    EXPECT_TRUE(fs::equivalent(dir, home / "latchkey"));
-    EXPECT_FALSE(fs::exists(oldDir()));
-    FileStore store(dir);
-    EXPECT_EQ(std::get<std::int64_t>(store.open("myData").at("levelsUnlocked")), 12);
-    // Played on and saved: a second start changes nothing.
-    store.flush("myData", Record{{"levelsUnlocked", std::int64_t(13)}});
-    EXPECT_TRUE(fs::equivalent(lk::defaultDataDir(), dir));
-    EXPECT_EQ(std::get<std::int64_t>(FileStore(dir).open("myData").at("levelsUnlocked")), 13);
+TEST_F(DataFolder, FollowsTheXdgRulesAndSaysWhatItPassesOver) {
+    const std::string tooLong = "/" + std::string(5000, 'x');
+    struct Case {
+        const char* what;
+        const char* xdg;
+        const char* home;
+        fs::path want;
+        const char* said;  // nullptr: nothing
+    };
+    const std::vector<Case> cases = {
+        {"XDG_DATA_HOME", "/somewhere/data", "/h", "/somewhere/data/latchkey-progress", nullptr},
+        {"unset XDG_DATA_HOME", nullptr, "/h", "/h/.local/share/latchkey-progress", nullptr},
+        {"empty XDG_DATA_HOME", "", "/h", "/h/.local/share/latchkey-progress", nullptr},
+        {"relative XDG_DATA_HOME", "rel/data", "/h", "/h/.local/share/latchkey-progress",
+         "XDG_DATA_HOME (rel/data) is not an absolute path"},
+        {"over-long XDG_DATA_HOME", tooLong.c_str(), "/h", "/h/.local/share/latchkey-progress",
+         "XDG_DATA_HOME is too long"},
+        {"relative HOME", nullptr, "h", {}, "HOME (h) is not an absolute path"},
+        {"empty HOME", nullptr, "", {}, "progress will not be saved"},
+        {"no HOME", nullptr, nullptr, {}, "progress will not be saved"},
+    };
+    // Nothing may be made in the folder the game was started from.
+    const fs::path start = tmp.path() / "start";
+    fs::create_directories(start);
+    const fs::path was = fs::current_path();
+    fs::current_path(start);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        setEnv("XDG_DATA_HOME", c.xdg);
+        setEnv("HOME", c.home);
+        EXPECT_EQ(dataDir(), c.want);
+        if (c.said) {
+            ASSERT_FALSE(said.empty());
+            EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+        } else {
+            EXPECT_TRUE(said.empty()) << said[0];
+        }
+        if (c.want.empty()) EXPECT_FALSE(said.back().find("will not be saved") == std::string::npos) << said.back();
+    }
+    fs::current_path(was);
+    EXPECT_TRUE(fs::is_empty(start));
 }
 
-TEST_F(DataFolder, AnOldRecordNeverReplacesTheCurrentOne) {
-    fs::create_directories(oldDir());
-    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":5})");
-    writeBytes(home / "latchkey" / "myData.json", R"({"levelsUnlocked":40})");
-    fs::path dir = lk::defaultDataDir();
+TEST_F(DataFolder, EarlierRecordsMoveOnceAndNothingElseDoes) {
+    for (const fs::path& earlier : {data / "latchkey", data / "latchkey" / "latchkey"}) {
+        SCOPED_TRACE(earlier.string());
+        fs::remove_all(data);
+        // The assets of a game installed into ~/.local share the first folder.
+        fs::create_directories(data / "latchkey" / "sounds");
+        writeBytes(data / "latchkey" / "sounds" / "effects.json", "{}");
+        writeBytes(data / "latchkey" / "icon.svg", "<svg/>");
+        fs::create_directories(earlier);
+        writeBytes(earlier / "myData.json", R"({"levelsUnlocked":12})");
+        writeBytes(earlier / "myData.bad", "kept for a human");
+        writeBytes(earlier / "myData.lock", "");
+        said.clear();
+
+        const fs::path dir = dataDir();
+        EXPECT_EQ(dir, data / "latchkey-progress");
+        EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":12})");
+        EXPECT_EQ(readBytes(dir / "myData.bad"), "kept for a human");
+        EXPECT_FALSE(fs::exists(earlier / "myData.json"));
+        EXPECT_FALSE(fs::exists(earlier / "myData.lock"));
+        EXPECT_EQ(readBytes(data / "latchkey" / "sounds" / "effects.json"), "{}");
+        EXPECT_EQ(readBytes(data / "latchkey" / "icon.svg"), "<svg/>");
+        EXPECT_TRUE(said.empty());
+
+        // Played on and saved: the next start changes nothing.
+        FileStore store(dir);
+        EXPECT_EQ(std::get<std::int64_t>(store.open("myData").at("levelsUnlocked")), 12);
+        store.flush("myData", Record{{"levelsUnlocked", std::int64_t(13)}});
+        EXPECT_EQ(dataDir(), dir);
+        EXPECT_EQ(std::get<std::int64_t>(store.peek("myData")->at("levelsUnlocked")), 13);
+        EXPECT_TRUE(said.empty());
+
+        // To start again, the player removes that folder: the assets stay.
+        fs::remove_all(dir);
+        EXPECT_EQ(dataDir(), dir);
+        EXPECT_TRUE(fs::exists(data / "latchkey" / "sounds" / "effects.json"));
+        EXPECT_EQ(FileStore(dir).open("myData"), Record{});
+    }
+}
+
+TEST_F(DataFolder, AnEarlierRecordNeverReplacesTheCurrentOne) {
+    fs::create_directories(data / "latchkey" / "latchkey");
+    fs::create_directories(data / "latchkey-progress");
+    writeBytes(data / "latchkey" / "latchkey" / "myData.json", R"({"levelsUnlocked":5})");
+    writeBytes(data / "latchkey" / "myData.json", R"({"levelsUnlocked":30})");
+    writeBytes(data / "latchkey-progress" / "myData.json", R"({"levelsUnlocked":40})");
+    const fs::path dir = dataDir();
     EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":40})");
-    EXPECT_EQ(readBytes(oldDir() / "myData.json"), R"({"levelsUnlocked":5})");  // kept, not lost
+    EXPECT_EQ(readBytes(data / "latchkey" / "myData.json"), R"({"levelsUnlocked":30})");  // kept, not lost
+    EXPECT_EQ(readBytes(data / "latchkey" / "latchkey" / "myData.json"), R"({"levelsUnlocked":5})");
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_NE(said[0].find("stays where it is"), std::string::npos) << said[0];
+}
+
+TEST_F(DataFolder, ARecordAnEarlierCopyStillHoldsStaysUntilItIsFree) {
+    const fs::path earlier = data / "latchkey";
+    fs::create_directories(earlier);
+    writeBytes(earlier / "myData.json", R"({"levelsUnlocked":9})");
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        FileStore store(earlier);  // an earlier build, playing
+        store.open("myData");
+        char c = 1;
+        if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(3);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    const fs::path dir = dataDir();
+    EXPECT_TRUE(fs::exists(earlier / "myData.json"));
+    EXPECT_FALSE(fs::exists(dir / "myData.json"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("another copy"), std::string::npos) << said[0];
+    ASSERT_EQ(::write(done[1], &c, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    EXPECT_EQ(dataDir(), dir);
+    EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":9})");
 }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace lk {
 
@@ -454,53 +457,151 @@ std::optional<Record> FileStore::peek(const std::string& name) const {
 
 namespace {
 
-// Earlier builds of the game kept the records one folder deeper, in
-// latchkey/latchkey/ (the game's name given as both the organisation and the
-// application). Their files move up once, each by a rename; one the folder
-// already has stays where it was, so nothing is ever overwritten or lost.
-void moveUpFromOldFolder(const fs::path& dir) {
+// Is `name` one of a record's own files (NAME.json, NAME.bad, NAME.bad.N)?
+// Only those ever move: an earlier folder may hold other things, the game's
+// own assets among them.
+bool isRecordFile(const std::string& name) {
+    auto valid = [](const std::string& n) {
+        try {
+            checkName(n);
+            return true;
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    };
+    auto dot = name.find('.');
+    if (dot == std::string::npos || !valid(name.substr(0, dot))) return false;
+    const std::string ext = name.substr(dot);
+    if (ext == ".json" || ext == ".bad") return true;
+    if (ext.rfind(".bad.", 0) != 0 || ext.size() == 5) return false;
+    return ext.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+// Moves the records an earlier build kept in `old` into `dir`, each by a
+// rename that never replaces a file `dir` already has (that one is the newer:
+// the old one stays where it is, and it is said). A record whose lock an
+// earlier copy still holds stays until a start when it does not.
+void moveRecordsFrom(const fs::path& old, const fs::path& dir, const std::function<void(const std::string&)>& say) {
     std::error_code ec;
-    const fs::path old = dir / "latchkey";
-    if (!fs::is_directory(old, ec)) return;
-    bool moved = false;
+    if (!fs::is_directory(fs::symlink_status(old, ec)) || fs::equivalent(old, dir, ec)) return;
+    std::vector<fs::path> files;
     for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        if (!it->is_regular_file(e2)) continue;
-        const fs::path to = dir / it->path().filename();
-        if (fs::exists(to, e2)) {
-            std::fprintf(stderr, "latchkey: %s stays where it is: %s already exists\n", it->path().c_str(),
-                         to.c_str());
-            continue;
+        if (it->symlink_status(e2).type() == fs::file_type::regular && isRecordFile(it->path().filename().string()))
+            files.push_back(it->path());
+    }
+    if (files.empty()) return;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        say("cannot make the data folder " + dir.string() + " (" + ec.message() + "); the progress record stays in " +
+            old.string());
+        return;
+    }
+    std::map<std::string, int> locks;  // record name -> the earlier folder's lock, held while its files move
+    std::vector<std::string> busy;
+    bool moved = false;
+    for (const fs::path& from : files) {
+        const std::string file = from.filename().string();
+        const std::string name = file.substr(0, file.find('.'));
+        if (std::find(busy.begin(), busy.end(), name) != busy.end()) continue;
+        if (!locks.count(name)) {
+            const fs::path lockPath = old / (name + ".lock");
+            int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) != 0 && (errno == EACCES || errno == EAGAIN)) {
+                ::close(fd);
+                say("another copy of the game is using " + (old / (name + ".json")).string() +
+                    "; it moves to " + dir.string() + " at a start when that copy is not running");
+                busy.push_back(name);
+                continue;
+            }
+            locks[name] = fd;
         }
-        fs::rename(it->path(), to, e2);
-        if (e2) std::fprintf(stderr, "latchkey: cannot move %s to %s: %s\n", it->path().c_str(), to.c_str(),
-                             e2.message().c_str());
-        else moved = true;
+        const fs::path to = dir / file;
+        try {
+            renameNoReplace(from, to);
+            moved = true;
+        } catch (const std::system_error& e) {
+            if (e.code() == std::errc::file_exists)
+                say(from.string() + " stays where it is: " + to.string() + " already exists");
+            else
+                say(from.string() + " stays where it is (" + e.what() + ")");
+        }
     }
     if (moved) {
         syncDir(dir);
         syncDir(old);
     }
-    if (fs::is_empty(old, ec) && !ec) fs::remove(old, ec);
+    // The earlier lock files go with their records.
+    for (auto& [name, fd] : locks) {
+        if (fd < 0) continue;
+        if (fs::exists(fs::symlink_status(old / (name + ".json"), ec))) {
+            ::close(fd);
+            continue;
+        }
+        fs::remove(old / (name + ".lock"), ec);
+        ::close(fd);
+    }
+    fs::remove(old, ec);  // only if nothing else is left in it
+}
+
+// The base of the user's data folders by the XDG rules: $XDG_DATA_HOME when
+// it is an absolute path, else $HOME/.local/share. Empty when neither can be
+// had; whatever is passed over is said.
+fs::path xdgDataHome(const std::function<void(const std::string&)>& say) {
+    // Room for the game's folder and a record's file names below the base.
+    const std::size_t longest = PATH_MAX - 64;
+    auto usable = [&](const char* var, const char* value) {
+        if (!value || !*value) return false;
+        if (*value != '/') {
+            say(std::string(var) + " (" + value + ") is not an absolute path; it is ignored");
+            return false;
+        }
+        if (std::strlen(value) > longest) {
+            say(std::string(var) + " is too long (" + std::to_string(std::strlen(value)) + " characters); it is ignored");
+            return false;
+        }
+        return true;
+    };
+    if (const char* x = std::getenv("XDG_DATA_HOME"); usable("XDG_DATA_HOME", x)) return fs::path(x);
+    if (const char* h = std::getenv("HOME"); usable("HOME", h)) return fs::path(h) / ".local" / "share";
+    return {};
 }
 
 }  // namespace
 
-fs::path defaultDataDir() {
-    // An empty organisation: the folder is $XDG_DATA_HOME/latchkey/ itself.
+fs::path defaultDataDir(const std::function<void(const std::string&)>& sayIn) {
+    auto say = [&](const std::string& line) {
+        if (sayIn) sayIn(line);
+    };
+#if defined(__linux__) && !defined(__ANDROID__)
+    const fs::path base = xdgDataHome(say);
+    if (base.empty()) {
+        // Nowhere sensible: the store then says progress is not saved, rather
+        // than leave records in whatever folder the game was started from.
+        say("no folder for the progress record (neither XDG_DATA_HOME nor HOME is an absolute path); "
+            "progress will not be saved");
+        return {};
+    }
+    const fs::path dir = base / kDataFolderName;
+    // Earlier builds kept the records in latchkey/ (where an install into
+    // ~/.local puts the game's assets), and before that in latchkey/latchkey/.
+    moveRecordsFrom(base / "latchkey", dir, say);
+    moveRecordsFrom(base / "latchkey" / "latchkey", dir, say);
+    return dir;
+#else
+    // An empty organisation: the application's own folder (on Android, its
+    // internal storage).
     if (char* pref = SDL_GetPrefPath("", "latchkey")) {
         fs::path dir(pref);
         SDL_free(pref);
-        if (!dir.empty()) {
-            moveUpFromOldFolder(dir);
-            return dir;
-        }
+        return dir;
     }
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / ".local" / "share" / "latchkey";
-    // Nowhere sensible: the store then says progress is not saved, rather
-    // than leave records in whatever folder the game was started from.
+    say("no folder for the progress record; progress will not be saved");
     return {};
+#endif
 }
 
 }  // namespace lk

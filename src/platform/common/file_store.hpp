@@ -85,10 +85,18 @@ private:
     std::map<std::string, std::string> held_;   // records not to be saved, and why
 };
 
-// Where the game keeps its records on this device: $XDG_DATA_HOME/latchkey/
-// on Linux (SDL's folder for the application). Records an earlier build
-// left in latchkey/latchkey/ below it are moved up the first time. Empty
-// when there is no sensible place.
-std::filesystem::path defaultDataDir();
+// The folder of the game's records below the user's data folder. Not the
+// game's own name: an install into ~/.local puts the assets in
+// ~/.local/share/latchkey/, and removing the records must never remove them.
+inline constexpr const char* kDataFolderName = "latchkey-progress";
+
+// Where the game keeps its records on this device: on Linux
+// $XDG_DATA_HOME/kDataFolderName by the XDG rules ($XDG_DATA_HOME when it is
+// an absolute path, else $HOME/.local/share), elsewhere SDL's folder for the
+// application. Records an earlier build kept in $XDG_DATA_HOME/latchkey/ or
+// latchkey/latchkey/ move here once, never over one already here. Empty when
+// there is no sensible place. `say` gets one line for each thing passed over
+// or left behind.
+std::filesystem::path defaultDataDir(const std::function<void(const std::string&)>& say = {});
 
 }  // namespace lk

@@ -984,8 +984,8 @@ int runDesktop(const DesktopOptions& o) {
             loadFonts(*assets);
             audio.holdDevice();  // opened once the first frame is shown
             audio.load(*assets);
-            store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                          [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+            auto say = [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); };
+            store.emplace(o.dataDir.empty() ? defaultDataDir(say) : std::filesystem::path(o.dataDir), say);
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
             ads = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
