@@ -1076,7 +1076,9 @@ int runDesktop(const DesktopOptions& o) {
     SessionRecorder rec(game->engine());
     if (recording) {
         std::string err;
-        if (!rec.open(o.recordFile, err)) {
+        if (!rec.open(o.recordFile, err, [](const std::string& line) {
+                std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+            })) {
             std::fprintf(stderr, "latchkey: %s\n", err.c_str());
             return 1;
         }
@@ -1091,6 +1093,8 @@ int runDesktop(const DesktopOptions& o) {
     d.whenShown([&audio] { audio.releaseDevice(); });
     int rc = d.run();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
+    // A session asked to be recorded and not recorded whole is a failure.
+    if (rc == 0 && !rec.failed().empty()) rc = 1;
     return rc;
 }
 
