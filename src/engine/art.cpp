@@ -448,7 +448,9 @@ ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displ
     std::string bytes;
     try {
         bytes = assets.read(rel);
-    } catch (const AssetError&) {
+    } catch (const AssetError& err) {
+        // Something at the name on disk (a link in a loop, a folder): what it is.
+        if (assets.localPath(rel)) throw ArtError(displayName_, "", err.problem);
         throw ArtError(displayName_, "", assets.exists(rel) ? std::string("cannot be read") : "file is missing");
     }
     pugi::xml_document doc;
