@@ -199,18 +199,6 @@ std::optional<Record> parseRecord(const std::string& bytes, std::string& problem
     return std::move(reader.rec);
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw sysError("writing the record");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // Makes a rename in `dir` durable. Some file systems cannot sync a directory;
 // that is no reason to fail a save that has already happened. Returns 0 or
 // the error number.
@@ -239,6 +227,16 @@ void renameNoReplace(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+int FileStore::Disk::unlink(const char* path) { return ::unlink(path); }
+int FileStore::Disk::createNew(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+ssize_t FileStore::Disk::write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
+int FileStore::Disk::fsync(int fd) { return ::fsync(fd); }
+int FileStore::Disk::close(int fd) { return ::close(fd); }
+int FileStore::Disk::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileStore::Disk::syncDir(const char* dir) { return lk::syncDir(dir); }
 
 FileStore::FileStore(fs::path dir, std::function<void(const std::string&)> warn)
     : dir_(std::move(dir)), warn_(std::move(warn)) {
@@ -428,21 +426,33 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     // The temporary file is always a new one: whatever is at its name (a
     // save that never finished, a link planted there) is unlinked, never
     // written through.
-    if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) throw sysError("removing " + tmp.string());
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    static Disk real;
+    Disk& d = disk ? *disk : real;
+    if (d.unlink(tmp.c_str()) != 0 && errno != ENOENT) throw sysError("removing " + tmp.string());
+    int fd = d.createNew(tmp.c_str());
     if (fd < 0) throw sysError("creating " + tmp.string());
+    // The order that makes a power cut leave the old record or the new one:
+    // the new file's bytes on the disk, then its name in place of the old,
+    // then the folder's new entry on the disk before the save counts as done.
     try {
-        Fd guard(fd);
-        writeAll(fd, text);
-        if (::fsync(fd) != 0) throw sysError("syncing " + tmp.string());
-        if (!guard.close()) throw sysError("closing " + tmp.string());
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t n = d.write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw sysError("writing the record");
+            done += static_cast<std::size_t>(n);
+        }
+        if (d.fsync(fd) != 0) throw sysError("syncing " + tmp.string());
+        const int closing = fd;
+        fd = -1;
+        if (d.close(closing) != 0) throw sysError("closing " + tmp.string());
         if (beforeRename) beforeRename();
-        fs::rename(tmp, file);
+        if (d.rename(tmp.c_str(), file.c_str()) != 0) throw sysError("renaming " + tmp.string());
     } catch (...) {
-        fs::remove(tmp, ec);
+        if (fd >= 0) d.close(fd);
+        d.unlink(tmp.c_str());
         throw;
     }
-    if (int err = syncDir(dir_))
+    if (int err = d.syncDir(dir_.c_str()))
         warn("could not sync the data folder " + dir_.string() + ": " + std::strerror(err));
 }
 

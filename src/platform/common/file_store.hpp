@@ -25,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace lk {
 
@@ -67,6 +68,23 @@ public:
     // Called inside flush() after the temporary file is written and synced and
     // before it is renamed over the record. For tests that simulate a crash.
     std::function<void()> beforeRename;
+
+    // What a save asks of the disk, one call at a time (POSIX's calls and
+    // results: -1 with errno on failure; syncDir returns 0 or the error).
+    // Tests stand their own between a save and the disk to see what a power
+    // cut at each step would leave.
+    struct Disk {
+        virtual ~Disk() = default;
+        virtual int unlink(const char* path);
+        // A new file that nothing else was at: O_CREAT | O_EXCL | O_NOFOLLOW.
+        virtual int createNew(const char* path);
+        virtual ssize_t write(int fd, const void* data, std::size_t n);
+        virtual int fsync(int fd);
+        virtual int close(int fd);
+        virtual int rename(const char* from, const char* to);
+        virtual int syncDir(const char* dir);
+    };
+    Disk* disk = nullptr;  // none: the real one
 
 private:
     enum class Lock { Held, Taken, Unavailable };
