@@ -43,6 +43,43 @@ std::string paddedRecord(std::size_t size) {
     return head + std::string(size - head.size(), ' ');
 }
 
+// Another copy of the game, in a process of its own: it opens the record in
+// `dir` and holds it until release(), then runs `then` (its exit status).
+class OtherCopy {
+public:
+    explicit OtherCopy(const fs::path& dir, std::function<int(FileStore&)> then = {}) {
+        if (::pipe(toChild_) != 0 || ::pipe(fromChild_) != 0) throw std::runtime_error("no pipe");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("no fork");
+        if (pid_ == 0) {
+            FileStore store(dir);
+            store.open("myData");
+            char c = 1;
+            if (::write(fromChild_[1], &c, 1) != 1 || ::read(toChild_[0], &c, 1) != 1) ::_exit(3);
+            ::_exit(then ? then(store) : 0);
+        }
+        char c = 0;
+        if (::read(fromChild_[0], &c, 1) != 1) throw std::runtime_error("the other copy did not start");
+    }
+    ~OtherCopy() {
+        if (pid_ > 0) release();
+    }
+    // Lets it go on and waits for it: its exit status, or -1.
+    int release() {
+        char c = 1;
+        int status = 0;
+        const bool ok = ::write(toChild_[1], &c, 1) == 1 && ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]}) ::close(fd);
+        return ok && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int toChild_[2] = {-1, -1}, fromChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = root / "data"; }
@@ -551,27 +588,15 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
     // is never lost to B's.
     const Record a{{"levelsUnlocked", std::int64_t{30}}};
     make().flush("myData", a);
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        FileStore store(dir);
-        store.open("myData");
-        char c = 1;
-        if (::write(fromChild[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
-        try {
-            store.flush("myData", {{"levelsUnlocked", std::int64_t{45}}});
-        } catch (...) {
-            ::_exit(4);
-        }
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
     {
+        OtherCopy copyA(dir, [](FileStore& store) {
+            try {
+                store.flush("myData", {{"levelsUnlocked", std::int64_t{45}}});
+            } catch (...) {
+                return 4;
+            }
+            return 0;
+        });
         writeBytes(file(".json.tmp"), "copy A's save in progress");
         FileStore second = make();
         EXPECT_EQ(second.open("myData"), a);
@@ -579,14 +604,10 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find("another copy"), std::string::npos) << warnings[0];
         EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
-        ASSERT_EQ(::write(toChild[1], &c, 1), 1);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(copyA.release(), 0);
         EXPECT_EQ(make().peek("myData"), (Record{{"levelsUnlocked", std::int64_t{45}}}));
         EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
     }
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
     // With both gone the record is free again.
     FileStore next = make();
     EXPECT_EQ(next.open("myData"), (Record{{"levelsUnlocked", std::int64_t{45}}}));
@@ -665,7 +686,9 @@ TEST_F(DataFolder, FollowsTheXdgRulesAndSaysWhatItPassesOver) {
         } else {
             EXPECT_TRUE(said.empty()) << said[0];
         }
-        if (c.want.empty()) EXPECT_FALSE(said.back().find("will not be saved") == std::string::npos) << said.back();
+        if (c.want.empty()) {
+            EXPECT_NE(said.back().find("will not be saved"), std::string::npos) << said.back();
+        }
     }
     fs::current_path(was);
     EXPECT_TRUE(fs::is_empty(start));
@@ -729,30 +752,13 @@ TEST_F(DataFolder, ARecordAnEarlierCopyStillHoldsStaysUntilItIsFree) {
     const fs::path earlier = data / "latchkey";
     fs::create_directories(earlier);
     writeBytes(earlier / "myData.json", R"({"levelsUnlocked":9})");
-    int ready[2], done[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(done), 0);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        FileStore store(earlier);  // an earlier build, playing
-        store.open("myData");
-        char c = 1;
-        if (::write(ready[1], &c, 1) != 1 || ::read(done[0], &c, 1) != 1) ::_exit(3);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    OtherCopy playing(earlier);  // an earlier build
     const fs::path dir = dataDir();
     EXPECT_TRUE(fs::exists(earlier / "myData.json"));
     EXPECT_FALSE(fs::exists(dir / "myData.json"));
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find("another copy"), std::string::npos) << said[0];
-    ASSERT_EQ(::write(done[1], &c, 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) ::close(fd);
+    EXPECT_EQ(playing.release(), 0);
     EXPECT_EQ(dataDir(), dir);
     EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":9})");
 }
