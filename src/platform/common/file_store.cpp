@@ -210,6 +210,17 @@ int syncDir(const fs::path& dir) {
     return errno;
 }
 
+// What went wrong, without the error code's words when the message ends
+// with them already said another way ("... is in the way: File exists").
+std::string plainly(const std::system_error& e) {
+    std::string what = e.what();
+    const std::string code = ": " + e.code().message();
+    if (e.code() == std::errc::file_exists && what.size() > code.size() &&
+        what.compare(what.size() - code.size(), code.size(), code) == 0)
+        what.resize(what.size() - code.size());
+    return what;
+}
+
 // Moves `from` to `to` only if `to` is free: a kept file is never replaced.
 void renameNoReplace(const fs::path& from, const fs::path& to) {
     auto fail = [&](std::error_code code) {
@@ -375,7 +386,7 @@ Record FileStore::open(const std::string& name) {
         // Left in place, the next save would replace the only copy; flush()
         // tries the move again and refuses to save while it fails.
         warn("progress record " + file.string() + " is damaged (" + problem + ") and stays where it is (" +
-             e.what() + "); starting empty, and progress will not be saved over it");
+             plainly(e) + "); starting empty, and progress will not be saved over it");
         return {};
     }
     warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " + bad.string() +
@@ -400,7 +411,7 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     case Lock::Held: break;
     case Lock::Taken: throw std::runtime_error("another copy of the game is using " + file.string());
     case Lock::Unavailable:
-        throw std::runtime_error("cannot take the lock on the progress record (" + why + "); not saving");
+        throw std::runtime_error("cannot take the lock on the progress record (" + why + ")");
     }
 
     // Never replace a file that does not read as a record: that may be the
@@ -416,7 +427,7 @@ void FileStore::flush(const std::string& name, const Record& rec) {
                 keepAside(file, name);
             } catch (const std::system_error& e) {
                 throw std::system_error(e.code(), "the damaged record " + file.string() +
-                                                      " stays where it is and is not saved over (" + e.what() + ")");
+                                                      " stays where it is and is not saved over (" + plainly(e) + ")");
             }
             warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " +
                  pathFor(name, ".bad").string());
