@@ -628,7 +628,7 @@ protected:
     std::vector<std::string> said;
     std::map<std::string, std::optional<std::string>> saved;
     void SetUp() override {
-        for (const char* v : {"XDG_DATA_HOME", "HOME"}) {
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
             const char* x = std::getenv(v);
             saved[v] = x ? std::optional<std::string>(x) : std::nullopt;
         }
@@ -690,6 +690,13 @@ TEST_F(DataFolder, FollowsTheXdgRulesAndSaysWhatItPassesOver) {
             EXPECT_NE(said.back().find("will not be saved"), std::string::npos) << said.back();
         }
     }
+    // The cache follows the same rules.
+    said.clear();
+    setEnv("HOME", "/h");
+    setEnv("XDG_CACHE_HOME", "cache");
+    EXPECT_EQ(lk::xdgBaseDir("XDG_CACHE_HOME", ".cache", [this](const std::string& l) { said.push_back(l); }),
+              "/h/.cache");
+    EXPECT_EQ(said, std::vector<std::string>{"XDG_CACHE_HOME (cache) is not an absolute path; it is ignored"});
     fs::current_path(was);
     EXPECT_TRUE(fs::is_empty(start));
 }

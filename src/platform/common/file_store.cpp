@@ -568,37 +568,36 @@ void moveRecordsFrom(const fs::path& old, const fs::path& dir, const std::functi
     fs::remove(old, ec);  // only if nothing else is left in it
 }
 
-// The base of the user's data folders by the XDG rules: $XDG_DATA_HOME when
-// it is an absolute path, else $HOME/.local/share. Empty when neither can be
-// had; whatever is passed over is said.
-fs::path xdgDataHome(const std::function<void(const std::string&)>& say) {
-    // Room for the game's folder and a record's file names below the base.
+}  // namespace
+
+fs::path xdgBaseDir(const char* var, const char* belowHome, const std::function<void(const std::string&)>& say) {
+    // Room for the game's folder and its file names below the base.
     const std::size_t longest = PATH_MAX - 64;
-    auto usable = [&](const char* var, const char* value) {
+    auto usable = [&](const char* name, const char* value) {
         if (!value || !*value) return false;
         if (*value != '/') {
-            say(std::string(var) + " (" + value + ") is not an absolute path; it is ignored");
+            if (say) say(std::string(name) + " (" + value + ") is not an absolute path; it is ignored");
             return false;
         }
         if (std::strlen(value) > longest) {
-            say(std::string(var) + " is too long (" + std::to_string(std::strlen(value)) + " characters); it is ignored");
+            if (say)
+                say(std::string(name) + " is too long (" + std::to_string(std::strlen(value)) +
+                    " characters); it is ignored");
             return false;
         }
         return true;
     };
-    if (const char* x = std::getenv("XDG_DATA_HOME"); usable("XDG_DATA_HOME", x)) return fs::path(x);
-    if (const char* h = std::getenv("HOME"); usable("HOME", h)) return fs::path(h) / ".local" / "share";
+    if (const char* x = std::getenv(var); usable(var, x)) return fs::path(x);
+    if (const char* h = std::getenv("HOME"); usable("HOME", h)) return fs::path(h) / belowHome;
     return {};
 }
-
-}  // namespace
 
 fs::path defaultDataDir(const std::function<void(const std::string&)>& sayIn) {
     auto say = [&](const std::string& line) {
         if (sayIn) sayIn(line);
     };
 #if defined(__linux__) && !defined(__ANDROID__)
-    const fs::path base = xdgDataHome(say);
+    const fs::path base = xdgBaseDir("XDG_DATA_HOME", ".local/share", say);
     if (base.empty()) {
         // Nowhere sensible: the store then says progress is not saved, rather
         // than leave records in whatever folder the game was started from.

@@ -103,6 +103,12 @@ private:
     std::map<std::string, std::string> held_;   // records not to be saved, and why
 };
 
+// A base folder of the user's by the XDG rules: $`var` when it is an
+// absolute path, else $HOME/`belowHome`; empty when neither is. A value passed
+// over (relative, or too long for a path) is said through `say`.
+std::filesystem::path xdgBaseDir(const char* var, const char* belowHome,
+                                 const std::function<void(const std::string&)>& say = {});
+
 // The folder of the game's records below the user's data folder. Not the
 // game's own name: an install into ~/.local puts the assets in
 // ~/.local/share/latchkey/, and removing the records must never remove them.

@@ -154,15 +154,12 @@ void startupMark(const char* step) {
 // (the build bakes the same files: LK_BAKE_FIRST_FILES in CMakeLists.txt).
 const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg", "shared/feedback.svg"};
 
-// Where rasterised pixels may be kept: the user's cache directory.
+// Where rasterised pixels may be kept: the user's cache directory, by the
+// same rules as the data folder (without one, nothing is kept).
 std::string rasterCacheDir() {
-    std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
-    else if (char* pref = SDL_GetPrefPath("", "latchkey")) {
-        base = pref;
-        SDL_free(pref);
-    }
+    const std::filesystem::path base = xdgBaseDir("XDG_CACHE_HOME", ".cache", [](const std::string& line) {
+        std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+    });
     if (base.empty()) return {};
     std::filesystem::path dir = base / "latchkey" / "raster";
     std::error_code ec;
