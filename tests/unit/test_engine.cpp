@@ -247,7 +247,9 @@ TEST(ArtFile, NestingPastTheLimitIsAnErrorNotACrash) {
                   std::string::npos)
             << err.what();
     }
-    if (lk::runtimeSvg()) EXPECT_NE(art.file("limit.svg").root().child("o0"), nullptr);
+    if (lk::runtimeSvg()) {
+        EXPECT_NE(art.file("limit.svg").root().child("o0"), nullptr);
+    }
 }
 
 // A library the game opens itself, and a function looked up in it: what is
