@@ -154,15 +154,12 @@ void startupMark(const char* step) {
 // (the build bakes the same files: LK_BAKE_FIRST_FILES in CMakeLists.txt).
 const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg", "shared/feedback.svg"};
 
-// Where rasterised pixels may be kept: the user's cache directory.
+// Where rasterised pixels may be kept: the user's cache directory, by the
+// same rules as the data folder (without one, nothing is kept).
 std::string rasterCacheDir() {
-    std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
-    else if (char* pref = SDL_GetPrefPath("", "latchkey")) {
-        base = pref;
-        SDL_free(pref);
-    }
+    const std::filesystem::path base = xdgBaseDir("XDG_CACHE_HOME", ".cache", [](const std::string& line) {
+        std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+    });
     if (base.empty()) return {};
     std::filesystem::path dir = base / "latchkey" / "raster";
     std::error_code ec;
@@ -997,8 +994,8 @@ int runDesktop(const DesktopOptions& o) {
             loadFonts(*assets);
             audio.holdDevice();  // opened once the first frame is shown
             audio.load(*assets);
-            store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                          [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+            auto say = [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); };
+            store.emplace(o.dataDir.empty() ? defaultDataDir(say) : std::filesystem::path(o.dataDir), say);
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
             ads = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
@@ -1089,7 +1086,9 @@ int runDesktop(const DesktopOptions& o) {
     SessionRecorder rec(game->engine());
     if (recording) {
         std::string err;
-        if (!rec.open(o.recordFile, err)) {
+        if (!rec.open(o.recordFile, err, [](const std::string& line) {
+                std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+            })) {
             std::fprintf(stderr, "latchkey: %s\n", err.c_str());
             return 1;
         }
@@ -1104,6 +1103,8 @@ int runDesktop(const DesktopOptions& o) {
     d.whenShown([&audio] { audio.releaseDevice(); });
     int rc = d.run();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
+    // A session asked to be recorded and not recorded whole is a failure.
+    if (rc == 0 && !rec.failed().empty()) rc = 1;
     return rc;
 }
 
