@@ -33,8 +33,11 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes);
 FileContents checkRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Writes `parts`, one after another, to a temporary file beside `path` and
-// renames it into place: the file is then whole or as it was. False when
-// it could not (nothing is left behind). For caches: no sync to the disk.
+// renames it into place: the file is then whole or as it was. The temporary
+// file is a new one with a name of its own (`path`.XXXXXX.tmp, readable by
+// the user alone), so nothing planted beside `path` is written through.
+// False when it could not (nothing is left behind). For caches: no sync to
+// the disk.
 bool writeFileWhole(const std::string& path, std::initializer_list<std::string_view> parts);
 
 }  // namespace lk
