@@ -14,14 +14,13 @@
 #include <string>
 #include <fcntl.h>
 #include <future>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "engine/regular_file.hpp"
 #include "engine_fixture.hpp"
+#include "memory_cap.hpp"
 #include "platform/common/ink_cache.hpp"
 #include "platform/common/kept_picture.hpp"
 #include "platform/sdl/render.hpp"
@@ -432,27 +431,9 @@ TEST(RasterCache, AHugeClaimedSizeIsNotAllocated) {
         lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
         const lk::ArtFile& f = art.file("scene.svg");
         for (auto& p : f.pieces()) p->ink();
-        pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // A quarter of a gibibyte more than the process has: far less than the claim.
-            std::ifstream status("/proc/self/status");
-            unsigned long long kb = 0;
-            for (std::string line; std::getline(status, line);)
-                if (line.rfind("VmData:", 0) == 0) kb = std::stoull(line.substr(7));
-            rlimit lim{};
-            lim.rlim_cur = lim.rlim_max = rlim_t(kb * 1024 + (256ull << 20));
-            ::setrlimit(RLIMIT_DATA, &lim);
-            try {
-                bool none = lk::Renderer::readKept(cache.path.string(), {&f}).empty();
-                ::_exit(none ? 0 : 3);
-            } catch (...) {
-                ::_exit(4);
-            }
-        }
-        int st = 0;
-        ASSERT_EQ(::waitpid(child, &st, 0), child);
-        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << "ended with status " << st;
+        EXPECT_EQ(lkt::statusWithinAQuarterGibibyteMore(
+                      [&] { return lk::Renderer::readKept(cache.path.string(), {&f}).empty(); }),
+                  0);
     }
 }
 
