@@ -11,11 +11,7 @@
 
 namespace lk {
 
-namespace {
-
-// Opens `path` for reading without blocking and checks what it is; returns
-// the descriptor (or -1 with `out` saying why).
-int openChecked(const std::string& path, std::size_t maxBytes, FileContents& out) {
+int openRegularFile(const std::string& path, std::size_t maxBytes, FileContents& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         out.kind = errno == ENOENT || errno == ENOTDIR ? FileContents::Missing : FileContents::Failed;
@@ -48,18 +44,28 @@ int openChecked(const std::string& path, std::size_t maxBytes, FileContents& out
     return fd;
 }
 
-}  // namespace
+bool readExactly(int fd, void* to, std::size_t n) {
+    auto* at = static_cast<char*>(to);
+    while (n > 0) {
+        ssize_t got = ::read(fd, at, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 FileContents checkRegularFile(const std::string& path, std::size_t maxBytes) {
     FileContents out;
-    int fd = openChecked(path, maxBytes, out);
+    int fd = openRegularFile(path, maxBytes, out);
     if (fd >= 0) ::close(fd);
     return out;
 }
 
 FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
     FileContents out;
-    int fd = openChecked(path, maxBytes, out);
+    int fd = openRegularFile(path, maxBytes, out);
     if (fd < 0) return out;
     // The size can change while we read: read one byte past the limit so a
     // file that grew is still recognised as too large.

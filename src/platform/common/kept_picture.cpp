@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/regular_file.hpp"
 
@@ -58,20 +59,22 @@ bool readKeptPicture(const std::string& file, int w, int h, int pad, KeptPicture
     if (!want) return false;
     // Never more than the picture needs: a longer file is not read at all,
     // a shorter one is found out by its length.
-    FileContents c = readRegularFile(file, want);
-    if (c.kind == FileContents::Missing) return false;
-    const std::string& b = c.bytes;
-    bool ok = c.kind == FileContents::Read && b.size() == want && std::memcmp(b.data(), kMark, 4) == 0 &&
-              get32(&b[4]) == std::uint32_t(w) && get32(&b[8]) == std::uint32_t(h) &&
-              get32(&b[12]) == std::uint32_t(pad);
+    FileContents c;
+    const int fd = openRegularFile(file, want, c);
+    if (fd < 0 && c.kind == FileContents::Missing) return false;
+    char hdr[kKeptPictureHeaderBytes];
+    bool ok = fd >= 0 && c.size == want && readExactly(fd, hdr, sizeof hdr) && std::memcmp(hdr, kMark, 4) == 0 &&
+              get32(&hdr[4]) == std::uint32_t(w) && get32(&hdr[8]) == std::uint32_t(h) &&
+              get32(&hdr[12]) == std::uint32_t(pad);
     if (ok) {
         out.w = w;
         out.h = h;
         out.pad = pad;
         out.px.resize(std::size_t(w) * std::size_t(h));
-        std::memcpy(out.px.data(), b.data() + kKeptPictureHeaderBytes, out.px.size() * 4);
-        ok = checksum(out.px.data(), out.px.size()) == get32(&b[16]);
+        ok = readExactly(fd, out.px.data(), out.px.size() * 4) &&
+             checksum(out.px.data(), out.px.size()) == get32(&hdr[16]);
     }
+    if (fd >= 0) ::close(fd);
     if (!ok) {
         out = {};
         std::error_code ec;  // a link goes, not what it points at
