@@ -14,25 +14,11 @@
 #include <string>
 
 #include "platform/common/kept_picture.hpp"
+#include "scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Made once and removed at exit; never destroyed before the exit handler.
-const fs::path& scratchDir() {
-    static const fs::path* dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "lk-fuzz-kept-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        auto* made = new fs::path(tmpl);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(scratchDir(), ec);
-        });
-        return made;
-    }();
-    return *dir;
-}
 
 std::string readAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -45,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 4) return 0;
     const int w = (data[0] | data[1] << 8) % 513, h = (data[2] | data[3] << 8) % 513;
     const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
-    const fs::path file = scratchDir() / "kept.px";
+    const fs::path file = lkfuzz::scratchDir("kept") / "kept.px";
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
