@@ -1,5 +1,5 @@
 // Whether something is done without setting aside a lot of memory: run in a
-// child process allowed a quarter of a gibibyte more than it has. (Under the
+// child process allowed 128 MiB more than it has. (Under the
 // address sanitizer the process's own mappings are so large that the cap
 // catches nothing; the plain builds are the ones that show it.)
 #pragma once
@@ -17,7 +17,7 @@ namespace lkt {
 // The exit status of `job` run in the capped child: 0 when it returned
 // true, 3 when false, 4 when it threw (a failed allocation), or the status
 // of its end by a signal.
-inline int statusWithinAQuarterGibibyteMore(const std::function<bool()>& job) {
+inline int statusWith128MiBMore(const std::function<bool()>& job) {
     pid_t child = ::fork();
     if (child < 0) return -1;
     if (child == 0) {
@@ -26,7 +26,7 @@ inline int statusWithinAQuarterGibibyteMore(const std::function<bool()>& job) {
         for (std::string line; std::getline(status, line);)
             if (line.rfind("VmData:", 0) == 0) kb = std::stoull(line.substr(7));
         rlimit lim{};
-        lim.rlim_cur = lim.rlim_max = rlim_t(kb * 1024 + (256ull << 20));
+        lim.rlim_cur = lim.rlim_max = rlim_t(kb * 1024 + (128ull << 20));
         ::setrlimit(RLIMIT_DATA, &lim);
         int code = 4;
         try {

@@ -379,7 +379,7 @@ TEST(BakedArt, ADamagedPageOrMaskFileIsFoundOutBeforeRoomIsMadeForIt) {
     for (auto [w, h] : {std::pair{8000u, 8000u}, {16384u, 16384u}, {16384u, 4096u}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const std::string bytes = claiming(w, h);
-        EXPECT_EQ(lkt::statusWithinAQuarterGibibyteMore([&] {
+        EXPECT_EQ(lkt::statusWith128MiBMore([&] {
                       int gw = 0, gh = 0;
                       std::vector<std::uint32_t> got;
                       try {
@@ -399,7 +399,7 @@ TEST(BakedArt, ADamagedPageOrMaskFileIsFoundOutBeforeRoomIsMadeForIt) {
     for (int i = 0; i < 8; ++i) m[size_t(i)] = char((std::uint64_t(1) << 31) >> (8 * i));
     baked.write(masks, m);
     std::string msg;
-    EXPECT_EQ(lkt::statusWithinAQuarterGibibyteMore([&] {
+    EXPECT_EQ(lkt::statusWith128MiBMore([&] {
                   msg = useEveryPiece(baked.dir);
                   return msg.find("scene.svg.mask: the hit masks' length is damaged") != std::string::npos;
               }),

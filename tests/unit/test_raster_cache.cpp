@@ -431,7 +431,7 @@ TEST(RasterCache, AHugeClaimedSizeIsNotAllocated) {
         lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
         const lk::ArtFile& f = art.file("scene.svg");
         for (auto& p : f.pieces()) p->ink();
-        EXPECT_EQ(lkt::statusWithinAQuarterGibibyteMore(
+        EXPECT_EQ(lkt::statusWith128MiBMore(
                       [&] { return lk::Renderer::readKept(cache.path.string(), {&f}).empty(); }),
                   0);
     }
