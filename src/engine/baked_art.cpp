@@ -288,8 +288,8 @@ private:
                         (std::int64_t(at.x) + at.w > pg->w || std::int64_t(at.y) + at.h > pg->h))
                         throw std::runtime_error(assets_.where(bakedIndexPath(rel_)) + ": pieces[" +
                                                  std::to_string(i) + "].at." + std::to_string(b) +
-                                                 ": lies outside its page " + path + " (" + std::to_string(pg->w) +
-                                                 " x " + std::to_string(pg->h) + ")");
+                                                 ": lies outside its page " + assets_.where(path) + " (" +
+                                                 std::to_string(pg->w) + " x " + std::to_string(pg->h) + ")");
             mine.set_value(std::move(pg));
         } catch (const std::exception& e) {
             mine.set_exception(
