@@ -77,7 +77,7 @@ constexpr size_t kTextureBudget = size_t(512) << 20;
 const char* kMenu = "menuScreen";
 const char* kIntroClip = "videoKlipp";  // the menu's clip before the first room
 const char* kFirstRoom = "lefkalv1";
-const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
+const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Up: lay flat \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
 // The advert provider of the desktop build (the LK_AD_PROVIDER setting).
 std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const Assets> assets) {
@@ -155,15 +155,12 @@ void startupMark(const char* step) {
 // (the build bakes the same files: LK_BAKE_FIRST_FILES in CMakeLists.txt).
 const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg", "shared/feedback.svg"};
 
-// Where rasterised pixels may be kept: the user's cache directory.
+// Where rasterised pixels may be kept: the user's cache directory, by the
+// same rules as the data folder (without one, nothing is kept).
 std::string rasterCacheDir() {
-    std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
-    else if (char* pref = SDL_GetPrefPath("", "latchkey")) {
-        base = pref;
-        SDL_free(pref);
-    }
+    const std::filesystem::path base = xdgBaseDir("XDG_CACHE_HOME", ".cache", [](const std::string& line) {
+        std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+    });
     if (base.empty()) return {};
     std::filesystem::path dir = base / "latchkey" / "raster";
     std::error_code ec;
@@ -334,7 +331,7 @@ private:
     int pad() const { return std::max(3, px_ / 4); }
     // The text sized by the window's height (as the stage would be without the strip).
     void prepare(SDL_Renderer* r, int outH) {
-        int px = std::clamp(int(std::lround(13 * outH / kStageH)), 11, 40);
+        int px = std::clamp(int(std::lround(14 * outH / kStageH)), 11, 40);
         if (px != px_) {
             drop();
             px_ = px;
@@ -629,7 +626,17 @@ private:
         if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
         int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
-        lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
+        lb_ = Letterbox::readable(ww, wh, ow, oh, bannerH + hintH);
+        // Where the black above the stage has room for the hint, the hint goes
+        // there and the stage sits right on the banner; where there is room
+        // for the banner's strip alone, the hint lies over the stage's bottom.
+        // With room for neither the banner is not shown: it would lie over
+        // the room's controls.
+        auto onStrip = [&](const Letterbox& l) { return l.offY + kStageH * l.scale <= oh - bannerH + 0.5; };
+        Letterbox onBanner = Letterbox::readable(ww, wh, ow, oh, bannerH);
+        const bool hintAbove = hintH > 0 && onBanner.scale == lb_.scale && onBanner.offY >= hintH;
+        if (hintAbove || (!onStrip(lb_) && onStrip(onBanner))) lb_ = onBanner;
+        if (house_) house_->setRoom(onStrip(lb_));
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         // The first screen's pictures are read or drawn side by side.
@@ -643,7 +650,7 @@ private:
             }
         }
         if (accel_.usingKeyboard() && e_.accelListened()) {
-            SDL_Rect band = hint_.draw(sdl_, lb_, oh - bannerH);
+            SDL_Rect band = hint_.draw(sdl_, lb_, hintAbove ? hintH : oh - (house_ && house_->shown() ? bannerH : 0));
             renderer_.overlay(band.x, band.y, band.w, band.h);
         }
         if (lastFrame_) {
@@ -727,6 +734,9 @@ private:
             case SDLK_UP: kb.set(KeyboardTilt::Up, down); return true;
             case SDLK_DOWN: kb.set(KeyboardTilt::Down, down); return true;
             case SDLK_PAGEDOWN: kb.set(KeyboardTilt::FaceDown, down); return true;
+            case SDLK_PAGEUP:
+                if (down) kb.layDown();
+                return true;
             case SDLK_SPACE:
                 if (down && !repeat && e_.accelListened()) kb.shake();
                 return true;
@@ -989,6 +999,8 @@ public:
     int finish() override {
         int rc = desktop_->finish();
         renderer_->stopWorker();  // it draws the game's artwork: done before the game goes
+        // A session asked to be recorded and not recorded whole is a failure.
+        if (rc == 0 && !rec_->failed().empty()) rc = 1;
         return rc;
     }
 
@@ -1039,8 +1051,8 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
             loadFonts(*assets_);
             audio_.holdDevice();  // opened once the first frame is shown
             audio_.load(*assets_);
-            store_.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                           [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+            auto say = [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); };
+            store_.emplace(o.dataDir.empty() ? defaultDataDir(say) : std::filesystem::path(o.dataDir), say);
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
             ads_ = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>())
@@ -1127,7 +1139,9 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
     SessionRecorder& rec = rec_.emplace(game_->engine());
     if (recording) {
         std::string err;
-        if (!rec.open(o.recordFile, err)) {
+        if (!rec.open(o.recordFile, err, [](const std::string& line) {
+                std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+            })) {
             std::fprintf(stderr, "latchkey: %s\n", err.c_str());
             return 1;
         }
@@ -1163,6 +1177,7 @@ int runDesktop(const DesktopOptions& o) {
     if (!f) return status;
     while (f->iterate(true)) {}
     return f->finish();
+
 }
 
 }  // namespace lk

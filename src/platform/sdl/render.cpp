@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "engine/raster.hpp"
 #include "engine/regular_file.hpp"
 #include "platform/common/fonts.hpp"
+#include "platform/common/kept_picture.hpp"
 #include "platform/sdl/raster_worker.hpp"
 
 namespace lk {
@@ -34,26 +36,28 @@ std::string cacheName(std::uint64_t content, int bucket) {
     return name;
 }
 
+// The size a piece's raster has at the scale of `bucket`: its ink in
+// whole pixels and one pixel of padding all round.
+struct KeptSize {
+    int w = 0, h = 0, pad = 1;
+};
+KeptSize keptSize(Piece& p, int bucket) {
+    const Rect ink = p.ink();
+    const double s = bucketScale(bucket);
+    if (ink.empty() || !(ink.w * s < 16384) || !(ink.h * s < 16384)) return {};
+    return {int(std::ceil(ink.w * s)) + 2, int(std::ceil(ink.h * s)) + 2};
+}
+
 // A kept raster, at the scale of `bucket`, as a worker would have made it:
 // its pixels (straight alpha), where they lie, and its survey. False when
-// the file is missing or not one of ours.
-bool readKeptFile(const std::string& file, int bucket, RasterWorker::Result& out) {
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
-    std::int32_t hdr[3] = {0, 0, 0};
-    bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
-              hdr[1] < 16384 && hdr[2] >= 0 && hdr[2] < 16;
-    if (ok) {
-        out.w = hdr[0];
-        out.h = hdr[1];
-        out.pad = hdr[2];
-        out.px.resize(size_t(out.w) * out.h);
-        ok = std::fread(out.px.data(), 4, out.px.size(), f) == out.px.size();
-    }
-    std::fclose(f);
-    if (!ok) return false;
-    std::error_code ec;  // the least recently used go first when the cache is full
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+// the file is missing or not a sound picture of that size (then it is gone).
+bool readKeptFile(const std::string& file, int bucket, KeptSize size, RasterWorker::Result& out) {
+    KeptPicture k;
+    if (!readKeptPicture(file, size.w, size.h, size.pad, k)) return false;
+    out.w = k.w;
+    out.h = k.h;
+    out.pad = k.pad;
+    out.px = std::move(k.px);
     out.scale = bucketScale(bucket);
     out.survey = surveyPicture(out.px.data(), out.w, out.h, out.pad);
     return out.ok = true;
@@ -79,6 +83,11 @@ Renderer::Renderer(SDL_Renderer* r) : r_(r) {
     defaultScaleMode_ = quality == "linear" || quality == "1"  ? int(SDL_ScaleModeLinear)
                         : quality == "best" || quality == "2" ? int(SDL_ScaleModeBest)
                                                                : int(SDL_ScaleModeNearest);
+}
+
+void Renderer::smoothScaling() {
+    defaultScaleMode_ = int(SDL_ScaleModeLinear);
+    sampleEach_ = true;  // textures are made with the hint's filtering: each copy chooses its own
 }
 
 Renderer::~Renderer() {
@@ -150,7 +159,7 @@ bool Renderer::pixels(Piece* p, int bucket, RasterWorker::Result& out) {
             readAhead_.erase(it);
             return out.ok;
         }
-        if (readKeptFile(cached, bucket, out)) return true;
+        if (readKeptFile(cached, bucket, keptSize(*p, bucket), out)) return true;
     }
     const Raster* r = p->raster(out.scale, &out.pad);
     if (!r) return false;
@@ -172,10 +181,10 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
     namespace fs = std::filesystem;
     KeptPictures out;
     if (dir.empty()) return out;
-    std::set<std::uint64_t> wanted;
+    std::map<std::uint64_t, Piece*> wanted;
     for (const ArtFile* f : files)
         if (f && (runtimeSvg() || !f->baked()))
-            for (auto& p : f->pieces()) wanted.insert(p->contentHash());
+            for (auto& p : f->pieces()) wanted.emplace(p->contentHash(), p.get());
     const std::string mine = std::string(LK_VERSION) + "-";
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -187,7 +196,8 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
             !wanted.count(content) || name != cacheName(content, bucket))
             continue;
         RasterWorker::Result k;
-        if (readKeptFile(it->path().string(), bucket, k)) out[{content, bucket}] = std::move(k);
+        if (readKeptFile(it->path().string(), bucket, keptSize(*wanted[content], bucket), k))
+            out[{content, bucket}] = std::move(k);
     }
     return out;
 }
@@ -204,11 +214,9 @@ void Renderer::keep(const std::string& file, std::vector<std::uint32_t> px, int 
     writes_.erase(std::remove_if(writes_.begin(), writes_.end(),
                                  [](const std::future<void>& f) { return besideReady(f); }),
                   writes_.end());
-    const std::uintmax_t bytes = 3 * sizeof(std::int32_t) + px.size() * 4;
+    const std::uintmax_t bytes = kKeptPictureHeaderBytes + px.size() * 4;
     writes_.push_back(besideWork([file, px = std::move(px), w, h, pad] {
-        const std::int32_t hdr[3] = {w, h, pad};
-        writeFileWhole(file, {{reinterpret_cast<const char*>(hdr), sizeof hdr},
-                              {reinterpret_cast<const char*>(px.data()), px.size() * 4}});
+        writeKeptPicture(file, px, w, h, pad);
     }));
     if ((cacheBytes_ += bytes) > cacheCap_) {
         waitForWrites();
@@ -547,7 +555,7 @@ void Renderer::chooseSampling(const DrawItem& d) {
 
 void Renderer::execute(const DrawItem& d, bool retainedFrame, bool hides) {
     SDL_Texture* t = d.tex;
-    if (retainedFrame) chooseSampling(d);
+    if (retainedFrame || sampleEach_) chooseSampling(d);
     if (hides && exactClips_) {
         // Drawn over whatever is there, opaque: the same pixels, without
         // reading what lies beneath (a software driver's dearest part).
@@ -944,7 +952,7 @@ void Renderer::collect(const Engine& e) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
-    drawFeedback(e);
+    if (marks_) drawFeedback(e);
 }
 
 void Renderer::prepareShown(const Engine& e, double scale) {
@@ -1052,9 +1060,9 @@ bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, 
     return ok;
 }
 
-bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
+bool renderFrame(const Engine& e, double scale, bool marks, std::vector<std::uint32_t>& px, std::string& error) {
     int w = int(std::lround(kStageW * scale)), h = int(std::lround(kStageH * scale));
-    std::vector<std::uint32_t> px(size_t(w) * h);
+    px.assign(size_t(w) * h, 0);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) {
         error = SDL_GetError();
@@ -1070,13 +1078,21 @@ bool renderScreenshot(const Engine& e, const std::string& file, double scale, st
     SDL_RenderClear(r);
     {
         Renderer rr(r);
+        rr.smoothScaling();
+        rr.showMarks(marks);
         rr.draw(e, scale, 0, 0);
         SDL_RenderPresent(r);
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(s);
     for (auto& v : px) v |= 0xff000000u;  // the stage is opaque
-    return writePng(file, w, h, px.data(), error);
+    return true;
+}
+
+bool renderScreenshot(const Engine& e, const std::string& file, double scale, bool marks, std::string& error) {
+    std::vector<std::uint32_t> px;
+    if (!renderFrame(e, scale, marks, px, error)) return false;
+    return writePng(file, int(std::lround(kStageW * scale)), int(std::lround(kStageH * scale)), px.data(), error);
 }
 
 }  // namespace lk
