@@ -149,7 +149,7 @@ describe('a phone', () => {
       let stored;
       for (let i = 0; i < 100; i++) {
         stored = await storedRecord(game.page);
-        if (stored.keys.includes('/libsdl/latchkey/myData.bad') && stored.text !== undefined) break;
+        if (stored.keys.includes('/libsdl/latchkey/myData.bad') && stored.record) break;
         await new Promise((r) => setTimeout(r, 50));
       }
       assert.ok(stored.keys.includes('/libsdl/latchkey/myData.bad'), `kept aside: ${stored.keys}`);
@@ -339,6 +339,10 @@ describe('offline', () => {
         if (navigator.serviceWorker.controller) ok();
         else navigator.serviceWorker.addEventListener('controllerchange', ok);
       })));
+      // The art of the page's scale kept too, once the first frame is up.
+      await game.page.waitForFunction(() => window.latchkey.offline.ready || window.latchkey.offline.failed, null,
+        { timeout: 60000 });
+      assert.equal(await game.page.evaluate(() => window.latchkey.offline.failed), '');
       // The browser offline, and the server down besides.
       await context.setOffline(true);
       server.down = true;

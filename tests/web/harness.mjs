@@ -213,8 +213,8 @@ export class Game {
 
 // The progress record as the browser's storage holds it (IDBFS: one
 // database for the mount, a file's contents under its path), read from any
-// page of the site: { keys, record } where record is the parsed myData.json
-// (undefined when there is none).
+// page of the site: { keys, text, record } where record is the parsed
+// myData.json (undefined when there is none, null when it is damaged).
 export async function storedRecord(page) {
   return page.evaluate(() => new Promise((ok, fail) => {
     const req = indexedDB.open('/libsdl');
@@ -240,7 +240,15 @@ export async function storedRecord(page) {
         };
       };
     };
-  })).then((r) => ({ keys: r.keys, text: r.text, record: r.text === undefined ? undefined : JSON.parse(r.text) }));
+  })).then((r) => {
+    let record;
+    try {
+      record = r.text === undefined ? undefined : JSON.parse(r.text);
+    } catch {
+      record = null;  // not a record: damaged
+    }
+    return { keys: r.keys, text: r.text, record };
+  });
 }
 
 // Waits until the browser's storage holds a record that passes `test`.

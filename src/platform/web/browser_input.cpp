@@ -35,8 +35,12 @@ EM_JS(int, pageMotion, (float* v, int* turns), {
 EM_JS(void, pageAsked, (char* buf, int room), { if (Module.latchkeyPage) Module.latchkeyPage.asked(buf, room); else HEAPU8[buf] = 0; });
 EM_JS(void, pageTrapBack, (int on), { if (Module.latchkeyPage) Module.latchkeyPage.trapBack(!!on); });
 
-// A frame drawn, for a measuring page (bench/web_bench.mjs) that counts them.
-EM_JS(void, pageFrameDrawn, (), { if (Module.latchkeyBench) Module.latchkeyBench.drawn++; });
+// A frame drawn: the page keeps its files for offline play once the first is
+// up, and a measuring page (bench/web_bench.mjs) counts them.
+EM_JS(void, pageFrameDrawn, (), {
+    if (Module.latchkeyPage) Module.latchkeyPage.drawn();
+    if (Module.latchkeyBench) Module.latchkeyBench.drawn++;
+});
 
 const lk::Engine* shownEngine = nullptr;
 lk::Letterbox shownBox;

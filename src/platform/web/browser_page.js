@@ -191,12 +191,35 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
     }
   });
 
+  // ---- offline --------------------------------------------------------------------
+  // Once the first frame is up, the offline copy (web/sw.js) is asked to keep
+  // the art of the scale this page shows; `offline` says when it has.
+  var offline = { ready: false, failed: '' };
+  var asked = false;
+  function keepArt() {
+    if (asked || !('serviceWorker' in navigator)) return;
+    asked = true;
+    navigator.serviceWorker.addEventListener('message', function (e) {
+      if (e.data && e.data.kept) offline.ready = true;
+      if (e.data && e.data.failed) {
+        offline.failed = e.data.failed;
+        console.error('latchkey: the game is not kept for playing offline:', e.data.failed);
+      }
+    });
+    navigator.serviceWorker.ready.then(function (reg) {
+      var art = Module.latchkeyArt;
+      var prefix = 'art/b' + (art ? art.bucket : 0) + '/';
+      (navigator.serviceWorker.controller || reg.active).postMessage({ keep: prefix });
+    });
+  }
+
   // ---- for the game (browser_input.cpp) and the page's tests ----------------------------
   Module.latchkeyPage = {
     isPhone: function () { return phone ? 1 : 0; },
     hasMotion: function () { return reading ? 1 : 0; },
     motion: function () { return reading && { x: reading.x, y: reading.y, z: reading.z, turns: turns() }; },
     trapBack: trapBack,
+    drawn: keepArt,
     // The name being asked about, as UTF-8 into memory at `at` (at most `room` bytes).
     asked: function (at, room) {
       var bytes = new TextEncoder().encode(asked).subarray(0, room - 1);
@@ -221,6 +244,7 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
       return state;
     },
     storage: storage,
+    offline: offline,
     phone: phone,
   };
 })();
