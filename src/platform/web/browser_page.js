@@ -192,13 +192,18 @@ if (typeof window === 'object' && typeof document === 'object') (function () {
   });
 
   // ---- offline --------------------------------------------------------------------
-  // Once the first frame is up, the offline copy (web/sw.js) is asked to keep
-  // the art of the scale this page shows; `offline` says when it has.
+  // Once the first frame is up (so that nothing it needs waits behind the
+  // copy), the offline copy (web/sw.js) is set up and asked to keep the art
+  // of the scale this page shows; `offline` says when it has.
   var offline = { ready: false, failed: '' };
   var asked = false;
   function keepArt() {
-    if (asked || !('serviceWorker' in navigator)) return;
+    if (asked || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
     asked = true;
+    navigator.serviceWorker.register('sw.js').catch(function (e) {
+      offline.failed = String(e);
+      console.error('latchkey: no offline copy:', e);
+    });
     navigator.serviceWorker.addEventListener('message', function (e) {
       if (e.data && e.data.kept) offline.ready = true;
       if (e.data && e.data.failed) {
