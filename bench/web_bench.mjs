@@ -33,7 +33,8 @@ const cpu = async () => (await cdp.send('SystemInfo.getProcessInfo')).processInf
 // Opens `path` with the measuring settings `env`; `run(page, bench)` decides
 // when to look; returns what it returns.
 async function measure(path, env, run) {
-  const context = await browser.newContext({ viewport: SIZE, deviceScaleFactor: 1 });
+  // No offline copy: its fetches would be counted in the frames' CPU.
+  const context = await browser.newContext({ viewport: SIZE, deviceScaleFactor: 1, serviceWorkers: 'block' });
   await context.addInitScript((env) => {
     window.latchkeyBench = {
       env, drawn: 0, steps: [], rounds: [],
