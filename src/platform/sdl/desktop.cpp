@@ -394,7 +394,10 @@ public:
     // and must not wait. False once the game is over.
     bool iterate(bool wait) {
         if (next_ < 0) next_ = clockSeconds();
-        if (e_.waitingForArt() && !artCame()) return running_;
+        if (e_.waitingForArt() && !artCame()) {
+            if (wait) SDL_Delay(5);  // a host that may sleep does, rather than spin
+            return running_;
+        }
         if (unthrottled_) next_ = std::min(next_, clockSeconds());
         SDL_Event ev;
         if (wait ? SDL_WaitEventTimeout(&ev, std::max(0, int((next_ - clockSeconds()) * 1000))) : SDL_PollEvent(&ev)) {
@@ -452,8 +455,9 @@ public:
 
 private:
     // A screen waits for its drawing to come: the game stands still (no
-    // update, input let go of) and the frame stays as it is. True once it
-    // has come and the screen is shown.
+    // update; the input that comes meanwhile waits in SDL's queue, and
+    // reaches the new screen as it would have without the wait) and the
+    // frame stays as it is. True once it has come and the screen is shown.
     bool artCame() {
         e_.showHeldScreen();
         if (!e_.waitingForArt()) {
@@ -461,19 +465,6 @@ private:
             dirty_ = true;
             return true;
         }
-        SDL_Event ev;
-        while (running_ && SDL_PollEvent(&ev)) {
-            switch (ev.type) {
-                case SDL_QUIT:
-                case SDL_WINDOWEVENT:
-                case SDL_APP_WILLENTERBACKGROUND:
-                case SDL_APP_DIDENTERFOREGROUND:
-                case SDL_RENDER_TARGETS_RESET:
-                case SDL_RENDER_DEVICE_RESET: handle(ev); break;
-                default: break;  // a press on a screen about to go
-            }
-        }
-        if (dirty_ && frames_ > 0) render();
         return false;
     }
 
