@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/common/temp_dir.hpp"
+#include "platform/sdl/window_settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +33,9 @@ std::string slurp(const fs::path& p) {
 class CommandLine : public ::testing::Test {
 protected:
     // Runs latchkey with `args`, its output captured in files.
-    Result latchkey(const std::vector<std::string>& args) {
+    // `env`: variables set for it (a null value unsets one).
+    using Env = std::vector<std::pair<const char*, const char*>>;
+    Result latchkey(const std::vector<std::string>& args, const Env& env = {}) {
         const fs::path out = dir / "stdout", err = dir / "stderr";
         std::fflush(nullptr);
         pid_t pid = ::fork();
@@ -50,6 +53,10 @@ protected:
             argv.push_back(nullptr);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            for (auto [name, value] : env) {
+                if (value) ::setenv(name, value, 1);
+                else ::unsetenv(name);
+            }
             ::execv(bin.c_str(), argv.data());
             ::_exit(127);
         }
@@ -151,8 +158,8 @@ TEST_F(CommandLine, AFolderThatCannotHoldTheRecordStillLetsTheGamePlay) {
         const char* says;
     };
     const Case cases[] = {
-        {dir / "file", "warning: progress not saved: cannot create the data folder"},
-        {dir / "file" / "below", "warning: progress not saved: cannot create the data folder"},
+        {dir / "file", "latchkey: progress not saved: cannot create the data folder"},
+        {dir / "file" / "below", "latchkey: progress not saved: cannot create the data folder"},
         {dir / "fifo", "is damaged (is a pipe (FIFO), not a file)"},
     };
     for (const Case& c : cases) {
@@ -160,6 +167,59 @@ TEST_F(CommandLine, AFolderThatCannotHoldTheRecordStillLetsTheGamePlay) {
         EXPECT_EQ(r.status, 0) << c.data << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // said once, not at every save
+    }
+}
+
+// The desktop game with no display to show it: SDL falls back to a driver
+// that draws nowhere, and the game says so and ends, before it takes the
+// progress record, rather than play on unseen. Asked for by name, that
+// driver plays (as every test here does).
+TEST_F(CommandLine, WithNoDisplayTheDesktopGameSaysSoAndEndsWithOne) {
+    const std::string data = (dir / "data").string();
+    struct Case {
+        const char* what;
+        Env env;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display named", {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+         "latchkey: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"a display nobody serves",
+         {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", "lk-none"}},
+         "latchkey: cannot open a window: no display (no display server answers at DISPLAY=:97 or "
+         "WAYLAND_DISPLAY=lk-none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Env env = c.env;
+        env.push_back({"XDG_RUNTIME_DIR", dir.c_str()});
+        Result r = latchkey({"--data-dir", data}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "data")) << "the record was opened";
+    }
+    Result asked = latchkey({"--data-dir", data}, {{"LATCHKEY_QUIT_AFTER_FRAMES", "3"}, {"DISPLAY", nullptr},
+                                                   {"XDG_CONFIG_HOME", dir.c_str()}, {"XDG_CACHE_HOME", dir.c_str()}});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+}
+
+// The window's settings file: damaged in any way, it is ignored with one
+// line naming it, and the game plays; the run then writes a good one.
+TEST_F(CommandLine, ADamagedWindowSettingsFileIsSaidOnceAndReplaced) {
+    const fs::path file = dir / "latchkey" / "window.json";
+    const char* damaged[] = {"", "{\"x\": 1", "[1, 2]", "{\"x\":0,\"y\":0,\"width\":10,\"height\":300,\"fullscreen\":false}",
+                             "{\"x\":0,\"y\":0,\"width\":900,\"height\":300,\"fullscreen\":\"no\"}"};
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        Result r = latchkey({"--data-dir", (dir / "data").string()},
+                            {{"LATCHKEY_QUIT_AFTER_FRAMES", "3"}, {"XDG_CONFIG_HOME", dir.c_str()}, {"XDG_CACHE_HOME", dir.c_str()}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("latchkey: window settings " + file.string() + " ignored ("), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        std::string why;
+        EXPECT_TRUE(lk::WindowSettings::decode(slurp(file), why)) << why << "\n" << slurp(file);
     }
 }
 

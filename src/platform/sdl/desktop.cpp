@@ -51,6 +51,7 @@
 #include <vector>
 
 #include "app/game.hpp"
+#include "engine/messages.hpp"
 #include "platform/sdl/ads_house.hpp"
 #include "platform/sdl/recorder.hpp"
 #include "platform/sdl/audio_sdl.hpp"
@@ -63,6 +64,7 @@
 #include "platform/sdl/sdl_device.hpp"
 #include "platform/sdl/sdl_input.hpp"
 #include "platform/sdl/svg_surface.hpp"
+#include "platform/sdl/window_settings.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {
@@ -168,6 +170,17 @@ std::string rasterCacheDir() {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return ec ? std::string() : dir.string();
+}
+
+// Whether a kept window place still lies on a display (one may have gone).
+bool placeOnADisplay(const WindowPlace& p) {
+    const SDL_Rect r{p.x, p.y, p.w, p.h};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect d, over;
+        if (SDL_GetDisplayBounds(i, &d) == 0 && SDL_IntersectRect(&r, &d, &over) && over.w >= 100 && over.h >= 50)
+            return true;
+    }
+    return false;
 }
 
 void systemBack() {
@@ -708,7 +721,9 @@ private:
             if (!k.repeat) toggleFullscreen();
             return;
         }
-        if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+        if (sym == SDLK_m && !inputFocused()) {
+            if (!k.repeat) rec_.key("mute");  // the game's sound switches, both at once
+        } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
             rec_.key("enter");
         } else if (sym == SDLK_BACKSPACE) {
             if (inputFocused()) rec_.eraseChar();
@@ -949,7 +964,13 @@ int runDesktop(const DesktopOptions& o) {
     startupMark("desktop start");
     SdlSession sdl;
     if (!sdl.ok) {
-        std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    // Before anything is opened (the record's lock among it): a start that
+    // found no display ends here rather than play on unseen.
+    if (std::string why = noDisplay(); !why.empty()) {
+        std::fprintf(stderr, "latchkey: cannot open a window: %s\n", why.c_str());
         return 1;
     }
     std::shared_ptr<const Assets> assets = gameAssets(o.assetDir);
@@ -985,7 +1006,7 @@ int runDesktop(const DesktopOptions& o) {
             audio.holdDevice();  // opened once the first frame is shown
             audio.load(*assets);
             store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                          [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); });
+                          [](const std::string& line) { say(line); });
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
             ads = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
@@ -1023,10 +1044,23 @@ int runDesktop(const DesktopOptions& o) {
     } join{beside};
 
     int w = 1200, h = 720;
-    if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
+    // Where the window was last time, unless a measurement sets its size
+    // (which is then not kept either).
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    const std::string measuredSize = envText("LATCHKEY_WINDOW_SIZE");
+    WindowSettings windowSettings(measuredSize.empty() ? WindowSettings::defaultFile() : std::filesystem::path());
+    std::optional<WindowPlace> place = windowSettings.load();
+    if (std::string size = measuredSize; !size.empty()) {
         if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 80 || h < 48) {
             w = 1200;
             h = 720;
+        }
+    } else if (place) {
+        w = place->w;
+        h = place->h;
+        if (placeOnADisplay(*place)) {
+            x = place->x;
+            y = place->y;
         }
     } else {
         SDL_Rect usable;
@@ -1036,12 +1070,13 @@ int runDesktop(const DesktopOptions& o) {
             h = int(kStageH * s);
         }
     }
-    win.window = SDL_CreateWindow("Latchkey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    win.window = SDL_CreateWindow("Latchkey", x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!win.window) {
         std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
+    windowSettings.watch(win.window);
+    if (place && place->fullscreen) SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     startupMark("window open");
     SDL_SetWindowMinimumSize(win.window, 200, 120);
     win.renderer = SDL_CreateRenderer(win.window, -1, 0);
@@ -1090,6 +1125,7 @@ int runDesktop(const DesktopOptions& o) {
     d.iconFrom([assets] { return svgSurface(*assets, "icon.svg", 128, 128, "no window icon"); });
     d.whenShown([&audio] { audio.releaseDevice(); });
     int rc = d.run();
+    windowSettings.save();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
     return rc;
 }
