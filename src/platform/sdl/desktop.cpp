@@ -55,6 +55,7 @@
 #include "platform/sdl/ads_house.hpp"
 #include "platform/sdl/recorder.hpp"
 #include "platform/sdl/audio_sdl.hpp"
+#include "platform/sdl/controller.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
 #include "platform/common/fonts.hpp"
@@ -438,7 +439,7 @@ public:
                 bool banner = house_ && house_->shown();
                 bool drawn = false;
                 if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ ||
-                    benchRedraw_) {
+                    bannerMoved() || benchRedraw_) {
                     render();
                     drawn = true;
                 }
@@ -460,6 +461,11 @@ public:
 private:
     // ---- the clock -------------------------------------------------------------
     void step() {
+        // The controller's pointer moves between updates, as the mouse does.
+        if (pad_.update(1.0 / e_.displayRate(), e_)) {
+            rec_.fingerMove(pad_.at());
+            dirty_ = true;
+        }
         deliverAccel();
         if (house_) house_->poll();
         e_.advanceUpdate();
@@ -592,9 +598,17 @@ private:
     }
 
     // ---- drawing ---------------------------------------------------------------
+    // The banner was placed anew (for a new window size) since it was drawn.
+    bool bannerMoved() const {
+        if (!house_) return false;
+        SDL_Rect now = house_->rect();
+        return !SDL_RectEquals(&now, &bannerRect_);
+    }
+
     void render() {
         drawnSignature_ = Renderer::signature(e_);
         bannerDrawn_ = house_ && house_->shown();
+        if (house_) bannerRect_ = house_->rect();
         int ww = 0, wh = 0, ow = 0, oh = 0;
         SDL_GetWindowSize(win_, &ww, &wh);
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
@@ -604,7 +618,10 @@ private:
         // for the tilt sensor, so the stage does not jump between rooms, and
         // the banner's is kept from start-up on, before it arrives: a stage
         // that shrank then would have every picture drawn again at a new size.
-        if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+        if (house_) {
+            house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+            house_->poll();  // a banner in place is placed again for a new size before it is drawn
+        }
         int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
         lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
@@ -623,6 +640,10 @@ private:
         if (accel_.usingKeyboard() && e_.accelListened()) {
             SDL_Rect band = hint_.draw(sdl_, lb_, oh - bannerH);
             renderer_.overlay(band.x, band.y, band.w, band.h);
+        }
+        if (pad_.shown()) {
+            SDL_Rect at = pointer_.draw(sdl_, e_.art().assets(), lb_, pad_.at());
+            renderer_.overlay(at.x, at.y, at.w, at.h);
         }
         if (lastFrame_) {
             if (!screenshot_.empty()) {
@@ -730,6 +751,38 @@ private:
         } else {
             return;
         }
+        dirty_ = true;
+    }
+
+    // A game controller's buttons and sticks (controller.hpp).
+    void controller(const SDL_Event& ev) {
+        using A = ControllerPointer::Action;
+        switch (pad_.event(ev)) {
+            case A::Press:
+                rec_.fingerDown(pad_.at());
+                padDown_ = true;
+                break;
+            case A::Release:
+                if (padDown_) rec_.fingerUp(pad_.at());
+                padDown_ = false;
+                break;
+            case A::Back: back(); break;
+            case A::Options:
+                if (auto p = optionsControl(e_); p && !padDown_) {
+                    rec_.fingerDown(*p);
+                    rec_.fingerUp(*p);
+                }
+                break;
+            case A::Shake:
+                if (e_.accelListened()) accel_.keyboard().shake();
+                break;
+            case A::FaceDown: accel_.keyboard().set(KeyboardTilt::FaceDown, true); break;
+            case A::FaceUp: accel_.keyboard().set(KeyboardTilt::FaceDown, false); break;
+            case A::ZoomIn: zoomBy(pad_.at(), 1.25); break;
+            case A::ZoomOut: zoomBy(pad_.at(), 1 / 1.25); break;
+            case A::None: break;
+        }
+        accel_.setStick(pad_.tilt(KeyboardTilt::kMaxTilt));
         dirty_ = true;
     }
 
@@ -851,6 +904,7 @@ private:
                 break;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+                pad_.hide();  // the mouse is the finger again
                 if (ctrlZoom_) zoomBy(zoomCentre_, std::pow(2.0, -ev.motion.yrel * lb_.pxPerPtY / lb_.scale / 240.0));
                 else rec_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
                 dirty_ = true;
@@ -876,10 +930,14 @@ private:
                 break;
             case SDL_CONTROLLERDEVICEADDED:
             case SDL_CONTROLLERDEVICEREMOVED: accel_.devicesChanged(); break;
+            case SDL_CONTROLLERAXISMOTION:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: controller(ev); break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 renderer_.clear();  // the textures are gone with the device
                 if (house_) house_->dropTexture();
+                pointer_.drop();
                 dirty_ = true;
                 break;
             default: break;
@@ -905,10 +963,14 @@ private:
     AccelInput accel_;
     Warmer warmer_;
     HintLine hint_;
+    ControllerPointer pad_;
+    PointerSprite pointer_;
+    bool padDown_ = false;  // A holds the finger down
 
     std::uint64_t drawnSignature_ = 0;
     bool fastExit_ = false;
     bool bannerDrawn_ = false;
+    SDL_Rect bannerRect_{0, 0, 0, 0};
     bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
     bool frameLog_ = false;
     bool benchRedraw_ = false, benchTilt_ = false;
