@@ -5,7 +5,7 @@
 #   share/applications/, share/metainfo/, share/icons/hicolor/, share/man/man6/
 #   share/doc/latchkey/copyright         the licences (LICENSE)
 set(LK_APP_ID game.latchkey.latchkey)
-set(LK_CONTACT "dev@latchkey.game" CACHE STRING "Address of the package's maintainer")
+# LK_CONTACT, the address of the package's maintainer: CMakeLists.txt.
 
 install(TARGETS latchkey RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/latchkey)

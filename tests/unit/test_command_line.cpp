@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "harness/command_line.hpp"
 #include "platform/common/temp_dir.hpp"
 #include "platform/sdl/window_settings.hpp"
 
@@ -221,6 +222,36 @@ TEST_F(CommandLine, ADamagedWindowSettingsFileIsSaidOnceAndReplaced) {
         std::string why;
         EXPECT_TRUE(lk::WindowSettings::decode(slurp(file), why)) << why << "\n" << slurp(file);
     }
+}
+
+// "--option=value" reads as "--option value", the value taken whole after
+// the first "="; an option without a value refuses one.
+TEST(CommandLineWords, AValueMayFollowItsOptionAfterAnEqualsSign) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--script=a=b.lks", "--seed=7"}, ""},
+        {{"--monkey=2", "--stage=3"}, ""},
+        {{"--record=", "x"}, "--record needs a file name"},
+        {{"--seed="}, "--seed needs a whole number from 0 to 18446744073709551615, got ''"},
+        {{"--trace=1"}, "'--trace' takes no value, got '--trace=1'"},
+        {{"--help=me"}, "'--help' takes no value, got '--help=me'"},
+        {{"--nosuch=1"}, "'--nosuch' takes no value, got '--nosuch=1'"},
+        {{"-h=1"}, "unknown option '-h=1'"},
+    };
+    for (const Case& c : cases) {
+        lk::CommandLine out;
+        lk::parseCommandLine(c.args, out);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(out.ok ? "" : out.error, c.error);
+    }
+    lk::CommandLine out;
+    lk::parseCommandLine({"--script=a=b.lks", "--seed=7", "--data-dir=d"}, out);
+    EXPECT_EQ(out.script, "a=b.lks");
+    EXPECT_EQ(out.randomSeed, 7u);
+    EXPECT_EQ(out.dataDir, "d");
 }
 
 }  // namespace
