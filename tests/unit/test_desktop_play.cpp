@@ -218,9 +218,11 @@ TEST_F(DesktopPlay, AfterAResizeTheBannerIsDrawnAtOnceInItsNewPlace) {
                       }
                       return std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
                   }
-                  if (frame == resizedAt + 1) after = bannerAt(w, ww / 2, wh - 8);
-                  if (frame == resizedAt + 4) later = bannerAt(w, ww / 2, wh - 8);
-                  return frame < resizedAt + 4;
+                  // Up to three updates run between two frames when the game
+                  // catches up, so the third is past the first frame drawn.
+                  if (frame == resizedAt + 3) after = bannerAt(w, ww / 2, wh - 8);
+                  if (frame == resizedAt + 9) later = bannerAt(w, ww / 2, wh - 8);
+                  return frame < resizedAt + 9;
               }),
               0);
     ASSERT_TRUE(before) << "no banner shown before the resize";
