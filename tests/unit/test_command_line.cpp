@@ -171,6 +171,21 @@ TEST_F(CommandLine, AFolderThatCannotHoldTheRecordStillLetsTheGamePlay) {
     }
 }
 
+// An object a script names that is not there: the message names the screen,
+// or says there is none yet (the menu comes at the first tick).
+TEST_F(CommandLine, AnUnknownObjectIsLookedForOnTheScreenNamedOrOnNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"press titlePanel.playBut\n", "unknown object 'titlePanel.playBut': no screen is shown yet (the menu comes "
+                                        "at the first 'tick')"},
+        {"tick\npress nosuch\n", "unknown object 'nosuch' on screen menuScreen"},
+    };
+    for (auto [text, says] : cases) {
+        Result r = latchkey({"--script", script("early.lks", text)});
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
+    }
+}
+
 // The desktop game with no display to show it: SDL falls back to a driver
 // that draws nowhere, and the game says so and ends, before it takes the
 // progress record, rather than play on unseen. Asked for by name, that
