@@ -22,22 +22,15 @@
 #include "platform/sdl/controller.hpp"
 #include "platform/sdl/desktop.hpp"
 #include "platform/sdl/window_settings.hpp"
+#include "sdl_events.hpp"
 #include "platform/sdl/sdl_input.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void push(SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); }
-
-void keyPress(SDL_Keycode k) {
-    SDL_Event ev{};
-    ev.key.keysym.sym = k;
-    ev.type = SDL_KEYDOWN;
-    push(ev);
-    ev.type = SDL_KEYUP;
-    push(ev);
-}
+using lkt::keyPress;
+using lkt::push;
 
 void stick(SDL_GameControllerAxis axis, double v) {
     SDL_Event ev{};
