@@ -72,7 +72,7 @@ int runScreenshot(const Args& a) {
     auto g = headlessGame(a, a.dataDir.empty() ? tmp.path() : std::filesystem::path(a.dataDir));
     g->engine().advanceUpdate();  // the menu follows start-up at the first update
     std::string err;
-    if (!g->screenshot(a.screenshot, err)) {
+    if (!g->screenshot(a.screenshot, false, err)) {
         std::fprintf(stderr, "latchkey: %s\n", err.c_str());
         return 1;
     }
@@ -93,8 +93,8 @@ int main(int argc, char** argv) {
         std::puts("latchkey " LK_VERSION);
         return 0;
     }
-    lk::HeadlessGame::setScreenshotPort([](lk::Engine& e, const std::string& file, std::string& err) {
-        return lk::renderScreenshot(e, file, 1.0, err);
+    lk::HeadlessGame::setScreenshotPort([](lk::Engine& e, const std::string& file, bool marks, std::string& err) {
+        return lk::renderScreenshot(e, file, 1.0, marks, err);
     });
     if (!a.ok) {
         std::fprintf(stderr, "latchkey: %s (try --help)\n", a.error.c_str());

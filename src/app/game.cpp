@@ -219,9 +219,15 @@ void Game::selectEntry() {
         b.alpha = 0.5;
         b.pressable = false;
     }
-    // Rooms already passed (every open one but the newest) carry a mark.
-    for (int n = 1; n <= kStageCount; ++n)
-        e.obj("levels.lv" + std::to_string(n) + ".done").visible = n + 1 < unlocked();
+    // Each room's button shows one of three looks: locked (state 2, a
+    // padlock), open (state 1) and passed (state 1 with a check mark: every
+    // open room but the newest). The buttons past the last room stand for
+    // no room and have a look of their own.
+    for (int n = 1; n <= kStageCount; ++n) {
+        const std::string b = "levels.lv" + std::to_string(n);
+        e.obj(b, 2).showState(n < unlocked() ? 1 : 2);
+        e.obj(b + ".done").visible = n + 1 < unlocked();
+    }
     for (int n = 1; n < unlocked() && n <= kStageButtons; ++n) {
         Obj& b = e.obj("levels.lv" + std::to_string(n));
         e.on("select", "moseDown", &b, Ev::Down, [this, n, &prev, &next, &back](Event&) {

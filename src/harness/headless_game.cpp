@@ -13,12 +13,12 @@ ScreenshotPort& port() {
 
 void HeadlessGame::setScreenshotPort(ScreenshotPort p) { port() = std::move(p); }
 
-bool HeadlessGame::screenshot(const std::string& file, std::string& error) {
+bool HeadlessGame::screenshot(const std::string& file, bool marks, std::string& error) {
     if (!port()) {
         error = "this program draws no screenshots";
         return false;
     }
-    return port()(game_->engine(), file, error);
+    return port()(game_->engine(), file, marks, error);
 }
 
 HeadlessGame::HeadlessGame(GameSettings s, std::unique_ptr<Store> store) : store_(std::move(store)) {

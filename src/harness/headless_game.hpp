@@ -13,8 +13,9 @@
 
 namespace lk {
 
-// Draws the engine's current frame into a PNG file; false with a message.
-using ScreenshotPort = std::function<bool(Engine&, const std::string& file, std::string& error)>;
+// Draws the engine's current frame into a PNG file, with the answers to
+// touches (ripples, padlocks, flashes) only when `marks`; false with a message.
+using ScreenshotPort = std::function<bool(Engine&, const std::string& file, bool marks, std::string& error)>;
 
 class HeadlessGame : public ScriptHost {
 public:
@@ -41,7 +42,7 @@ public:
     void clearActionLog() override { game_->clearActionLog(); }
     double musicVolume() const override { return game_->musicVolume(); }
     double fxVolume() const override { return game_->fxVolume(); }
-    bool screenshot(const std::string& f, std::string& e) override;
+    bool screenshot(const std::string& f, bool marks, std::string& e) override;
 
 private:
     std::unique_ptr<Store> store_;

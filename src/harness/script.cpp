@@ -666,9 +666,9 @@ const std::map<std::string, ScriptRunner::Command>& ScriptRunner::commands() {
                  c.problem = "a script may restart the game at most " + std::to_string(L::kMaxRestarts) + " times";
              return 0;
          }}},
-        {"screenshot", {{{"T"}}, [](ScriptRunner& r, const Words& w, Engine&) {
+        {"screenshot", {{{"T"}, {"T", "=marks"}}, [](ScriptRunner& r, const Words& w, Engine&) {
             std::string err;
-            if (!r.host_->screenshot(w[1], err)) r.fail("screenshot failed: " + err);
+            if (!r.host_->screenshot(w[1], w.size() > 2, err)) r.fail("screenshot failed: " + err);
          },
          [](Cost& c, const Words&) -> long {
              if (++c.screenshots > L::kMaxScreenshots)

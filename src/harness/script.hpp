@@ -34,8 +34,9 @@ public:
     virtual void clearActionLog() = 0;
     virtual double musicVolume() const = 0;
     virtual double fxVolume() const = 0;
-    // Draws the current frame into a PNG file; false with a message on error.
-    virtual bool screenshot(const std::string& file, std::string& error) = 0;
+    // Draws the current frame into a PNG file, the answers to touches over it
+    // only with `marks`; false with a message on error.
+    virtual bool screenshot(const std::string& file, bool marks, std::string& error) = 0;
 };
 
 // What a script may ask for, checked as each line is read so that no script

@@ -48,7 +48,7 @@ struct CountedGame : lk::HeadlessGame {
     using HeadlessGame::HeadlessGame;
     ~CountedGame() override { updatesPlayed += engine().updates(); }
     // A screenshot renders a whole frame; fuzzing has better use for the time.
-    bool screenshot(const std::string&, std::string&) override { return true; }
+    bool screenshot(const std::string&, bool, std::string&) override { return true; }
 };
 
 }  // namespace

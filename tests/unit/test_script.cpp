@@ -8,6 +8,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "harness/script.hpp"
 #include "platform/common/temp_dir.hpp"
@@ -32,7 +33,11 @@ struct FixtureHost : lk::ScriptHost, lkt::EngineFixture {
     void clearActionLog() override {}
     double musicVolume() const override { return 1; }
     double fxVolume() const override { return 0.5; }
-    bool screenshot(const std::string&, std::string&) override { return true; }
+    bool screenshot(const std::string& f, bool marks, std::string&) override {
+        if (shots) shots->push_back(f + (marks ? " with marks" : ""));
+        return true;
+    }
+    std::vector<std::string>* shots = nullptr;  // the test's, outliving the host
 };
 
 struct Run {
@@ -144,13 +149,21 @@ TEST(Script, ExpectationsReportWhatTheyFound) {
 
 TEST(Script, UnusableScriptsExitWithTwo) {
     const char* bad[] = {"fly away", "tick many", "expect state box", "press", "expect nothing here",
-                         "type \"unterminated", "random 1.5", "press nosuch"};
+                         "type \"unterminated", "random 1.5", "press nosuch", "screenshot a.png shiny"};
     for (const char* line : bad) {
         auto r = run(std::string("tick\n") + line + "\n");
         EXPECT_EQ(r.status, 2) << line << "\n" << r.out;
         EXPECT_NE(r.out.find("t.lks:2: "), std::string::npos) << r.out;
         EXPECT_EQ(lastLine(r.out).find(" passed, "), 1u) << r.out;
     }
+}
+
+// A screenshot shows the scene alone unless the line asks for the marks.
+TEST(Script, AScreenshotCarriesTheTouchMarksOnlyWhenAsked) {
+    std::vector<std::string> shots;
+    auto r = run("tick\nscreenshot a.png\nscreenshot b.png marks\n", [&](FixtureHost& h) { h.shots = &shots; });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(shots, (std::vector<std::string>{"a.png", "b.png with marks"}));
 }
 
 TEST(Script, PressFailsOnWhatCannotBePressed) {

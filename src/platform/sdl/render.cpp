@@ -80,6 +80,11 @@ Renderer::Renderer(SDL_Renderer* r) : r_(r) {
                                                                : int(SDL_ScaleModeNearest);
 }
 
+void Renderer::smoothScaling() {
+    defaultScaleMode_ = int(SDL_ScaleModeLinear);
+    sampleEach_ = true;  // textures are made with the hint's filtering: each copy chooses its own
+}
+
 Renderer::~Renderer() {
     worker_.reset();
     waitForWrites();
@@ -547,7 +552,7 @@ void Renderer::chooseSampling(const DrawItem& d) {
 
 void Renderer::execute(const DrawItem& d, bool retainedFrame, bool hides) {
     SDL_Texture* t = d.tex;
-    if (retainedFrame) chooseSampling(d);
+    if (retainedFrame || sampleEach_) chooseSampling(d);
     if (hides && exactClips_) {
         // Drawn over whatever is there, opaque: the same pixels, without
         // reading what lies beneath (a software driver's dearest part).
@@ -944,7 +949,7 @@ void Renderer::collect(const Engine& e) {
     }
     for (auto& o : e.persistentObjects()) drawObj(*o, id, 1, std::nullopt);
     for (auto& o : e.rootObjects()) drawObj(*o, id, 1, std::nullopt);
-    drawFeedback(e);
+    if (marks_) drawFeedback(e);
 }
 
 void Renderer::prepareShown(const Engine& e, double scale) {
@@ -1052,9 +1057,9 @@ bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, 
     return ok;
 }
 
-bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error) {
+bool renderFrame(const Engine& e, double scale, bool marks, std::vector<std::uint32_t>& px, std::string& error) {
     int w = int(std::lround(kStageW * scale)), h = int(std::lround(kStageH * scale));
-    std::vector<std::uint32_t> px(size_t(w) * h);
+    px.assign(size_t(w) * h, 0);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(px.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ARGB8888);
     if (!s) {
         error = SDL_GetError();
@@ -1070,13 +1075,21 @@ bool renderScreenshot(const Engine& e, const std::string& file, double scale, st
     SDL_RenderClear(r);
     {
         Renderer rr(r);
+        rr.smoothScaling();
+        rr.showMarks(marks);
         rr.draw(e, scale, 0, 0);
         SDL_RenderPresent(r);
     }
     SDL_DestroyRenderer(r);
     SDL_FreeSurface(s);
     for (auto& v : px) v |= 0xff000000u;  // the stage is opaque
-    return writePng(file, w, h, px.data(), error);
+    return true;
+}
+
+bool renderScreenshot(const Engine& e, const std::string& file, double scale, bool marks, std::string& error) {
+    std::vector<std::uint32_t> px;
+    if (!renderFrame(e, scale, marks, px, error)) return false;
+    return writePng(file, int(std::lround(kStageW * scale)), int(std::lround(kStageH * scale)), px.data(), error);
 }
 
 }  // namespace lk

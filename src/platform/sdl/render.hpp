@@ -35,6 +35,12 @@ public:
     // Draws the stage (800 x 480 units) at `scale` device pixels per unit,
     // its top-left corner at (offX, offY) device pixels.
     void draw(const Engine& e, double scale, double offX, double offY);
+    // Whether draw() puts the answers to touches over the frame (it does
+    // unless told otherwise; a screenshot shows the scene without them).
+    void showMarks(bool on) { marks_ = on; }
+    // Textures drawn at another size or turned are filtered smoothly,
+    // whatever the render hints say (what the desktop's window shows).
+    void smoothScaling();
     // Rasterises ahead what drawing `objects` would need, so showing them
     // later costs no frame. With a worker (startWorker) the rasterising runs
     // there and pump() brings the results in.
@@ -314,6 +320,8 @@ private:
     std::vector<int> stillFor_;
     long baseBuilds_ = 0;
     int defaultScaleMode_ = 0;
+    bool marks_ = true;
+    bool sampleEach_ = false;
     int probes_ = 0;                 // frames the window was seen to keep; below 0: known
     void leaveMarker(const SDL_Rect* clip);
     bool mendMarker_ = false;  // the marker pixel is still in the window
@@ -354,7 +362,11 @@ private:
 // its folder; false with `error` set when it cannot.
 bool writePng(const std::string& file, int w, int h, const std::uint32_t* argb, std::string& error);
 
+// Draws the current frame, as the desktop's window would, into `px` (ARGB,
+// opaque, 800 x 480 stage units at `scale` pixels a unit), the answers to
+// touches over it only with `marks`.
+bool renderFrame(const Engine& e, double scale, bool marks, std::vector<std::uint32_t>& px, std::string& error);
 // Writes the current frame as a PNG at `scale` pixels per stage unit.
-bool renderScreenshot(const Engine& e, const std::string& file, double scale, std::string& error);
+bool renderScreenshot(const Engine& e, const std::string& file, double scale, bool marks, std::string& error);
 
 }  // namespace lk

@@ -55,6 +55,8 @@ public:
         o("noolYles");
         canno_ = &o("canno", 2);
         strip_ = &o("_myContentCH20");
+        sprout_ = &o("sprout");
+        sprout_->visible = false;
         o("_myContentCH20.woods_k", 3);
         o("_myContentCH20.nails_k", 3);
         woods_.scene().visible = false;
@@ -117,10 +119,12 @@ private:
         if (r.state() == 1 && seed_.selected()) {
             fx("poss");
             seedeke_ = true;
+            sprout_->visible = true;  // the planted seed shows
             used(seed_);
         } else if (r.state() == 1 && seedeke_ && water_.selected()) {
             fx("poss");
             r.showState(2);
+            sprout_->visible = false;
             used(water_);
         } else if (r.state() == 2 && saw_.selected()) {
             fx("poss");
@@ -139,6 +143,7 @@ private:
 
     CopyItem seed_, water_, saw_, woods_, nails_, hammer_, voti_;
     Obj* strip_ = nullptr;
+    Obj* sprout_ = nullptr;
     Obj* canno_ = nullptr;
     bool seedeke_ = false;
     bool built_ = false;

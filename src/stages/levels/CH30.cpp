@@ -65,6 +65,9 @@ private:
 
     void pressPlace(Obj& place) {
         if (place.state() == 1 && hetk && kett(*hetk).state() == 2) {
+            // The splash rings around the fish where it lands.
+            kuula_->x = place.x;
+            kuula_->y = place.y;
             kuula_->play(2);
             pomo = true;
             kett(*hetk).showState(1);
