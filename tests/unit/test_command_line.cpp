@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "harness/command_line.hpp"
+#include "platform/common/file_store.hpp"
 #include "platform/common/temp_dir.hpp"
 #include "platform/sdl/window_settings.hpp"
 
@@ -169,6 +170,18 @@ TEST_F(CommandLine, AFolderThatCannotHoldTheRecordStillLetsTheGamePlay) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // said once, not at every save
     }
+}
+
+// A second copy of the game on the same record is told so in one line,
+// beginning as every message does; the save that start-up then tries fails
+// for the same reason and says nothing more.
+TEST_F(CommandLine, ASecondCopyIsToldOnceThatItsProgressIsNotSaved) {
+    lk::FileStore first(dir / "data");
+    first.open("myData");  // holds the record, as a running copy does
+    Result r = latchkey({"--data-dir", (dir / "data").string(), "--script", script("two.lks", "tick\ngoto lefkalv2\n")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("latchkey: another copy of the game is using ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
 // An object a script names that is not there: the message names the screen,
