@@ -5,7 +5,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -296,6 +298,46 @@ TEST_F(DesktopPlay, AControllerAloneWalksFromTheMenuThroughRoomsOneToThree) {
               0);
     EXPECT_EQ(stuck, "");
     EXPECT_EQ(screen, "lefkalv4");
+}
+
+// With no motion sensor the right stick tilts, as the arrow keys do: pushed
+// right, the right edge goes down; Y held turns the device face down. The
+// readings are what the recording keeps.
+TEST_F(DesktopPlay, TheRightStickTiltsAndYTurnsFaceDownWhereNoSensorReads) {
+    setenv("LATCHKEY_BENCH_SCREEN", "lefkalv19", 1);  // a room that reads the accelerometer
+    const fs::path script = tmp.path() / "tilted.lks";
+    ASSERT_EQ(run(
+                  [&](lk::Engine&, long frame) {
+                      if (frame == 3) stick(SDL_CONTROLLER_AXIS_RIGHTX, 1.0);
+                      if (frame == 8) {
+                          stick(SDL_CONTROLLER_AXIS_RIGHTX, 0);
+                          stick(SDL_CONTROLLER_AXIS_RIGHTY, -1.0);
+                      }
+                      if (frame == 13) {
+                          stick(SDL_CONTROLLER_AXIS_RIGHTY, 0.1);  // inside the dead zone: at rest
+                          button(SDL_CONTROLLER_BUTTON_Y, true);
+                      }
+                      return frame < 18;
+                  },
+                  script.string()),
+              0);
+    unsetenv("LATCHKEY_BENCH_SCREEN");
+    std::ifstream in(script);
+    std::string line;
+    std::vector<std::array<double, 3>> readings;
+    while (std::getline(in, line)) {
+        std::array<double, 3> a{};
+        if (std::sscanf(line.c_str(), "accel %lf %lf %lf", &a[0], &a[1], &a[2]) == 3) readings.push_back(a);
+    }
+    auto seen = [&](double x, double y, double z) {
+        for (auto& a : readings)
+            if (std::fabs(a[0] - x) < 1e-9 && std::fabs(a[1] - y) < 1e-9 && std::fabs(a[2] - z) < 1e-9) return true;
+        return false;
+    };
+    const double m = lk::KeyboardTilt::kMaxTilt;
+    EXPECT_TRUE(seen(-m, 0, 1)) << "no reading tilted right";
+    EXPECT_TRUE(seen(0, -m, 1)) << "no reading tilted towards the top";
+    EXPECT_TRUE(seen(0, 0, -1)) << "no reading face down";
 }
 
 // Start opens the options panel where a finger would, and closes it again;
