@@ -32,6 +32,29 @@ Pt ControllerPointer::deflection(const double raw[2]) {
     return {raw[0] * k, raw[1] * k};
 }
 
+ControllerPointer::~ControllerPointer() {
+    for (SDL_GameController* c : open_) SDL_GameControllerClose(c);
+}
+
+void ControllerPointer::devicesChanged() {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) return;
+    auto gone = std::remove_if(open_.begin(), open_.end(), [](SDL_GameController* c) {
+        if (SDL_GameControllerGetAttached(c)) return false;
+        SDL_GameControllerClose(c);
+        return true;
+    });
+    open_.erase(gone, open_.end());
+    for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+        if (!SDL_IsGameController(i)) continue;
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(i);
+        bool have = false;
+        for (SDL_GameController* c : open_)
+            have |= SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c)) == id;
+        if (!have)
+            if (SDL_GameController* c = SDL_GameControllerOpen(i)) open_.push_back(c);
+    }
+}
+
 ControllerPointer::Action ControllerPointer::event(const SDL_Event& ev) {
     if (ev.type == SDL_CONTROLLERAXISMOTION) {
         const double v = axis(ev.caxis.value);

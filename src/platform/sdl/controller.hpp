@@ -9,6 +9,7 @@
 #include <SDL.h>
 
 #include <optional>
+#include <vector>
 
 #include "engine/assets.hpp"
 #include "engine/geom.hpp"
@@ -29,6 +30,15 @@ public:
     // What a controller event asks the game for.
     enum class Action { None, Press, Release, Back, Options, Shake, FaceDown, FaceUp, ZoomIn, ZoomOut };
 
+    ControllerPointer() = default;
+    ~ControllerPointer();
+    ControllerPointer(const ControllerPointer&) = delete;
+    ControllerPointer& operator=(const ControllerPointer&) = delete;
+
+    // Opens every game controller plugged in (SDL reports the buttons and
+    // sticks of open ones only) and closes those unplugged; call once the
+    // controller subsystem is up and whenever one comes or goes.
+    void devicesChanged();
     // SDL_CONTROLLER* events (from any controller); None for the others.
     Action event(const SDL_Event& ev);
     // One display update of `seconds`: moves the pointer by the stick and
@@ -49,6 +59,7 @@ private:
     static double axis(Sint16 v);
     static Pt deflection(const double raw[2]);
 
+    std::vector<SDL_GameController*> open_;
     Pt at_{kStageW / 2, kStageH / 2};
     double left_[2] = {0, 0}, right_[2] = {0, 0};
     bool pad_[4] = {};  // up, down, left, right

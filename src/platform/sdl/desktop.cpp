@@ -674,6 +674,7 @@ private:
         if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) SDL_ClearError();
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError();
         accel_.open();
+        pad_.devicesChanged();
     }
 
     // ---- input -------------------------------------------------------------------
@@ -929,7 +930,10 @@ private:
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
-            case SDL_CONTROLLERDEVICEREMOVED: accel_.devicesChanged(); break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                accel_.devicesChanged();
+                pad_.devicesChanged();
+                break;
             case SDL_CONTROLLERAXISMOTION:
             case SDL_CONTROLLERBUTTONDOWN:
             case SDL_CONTROLLERBUTTONUP: controller(ev); break;
