@@ -18,11 +18,14 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/engine.hpp"
 #include "platform/common/temp_dir.hpp"
 #include "platform/sdl/controller.hpp"
 #include "platform/sdl/desktop.hpp"
+#include "platform/sdl/sdl_device.hpp"
 #include "platform/sdl/window_settings.hpp"
 #include "sdl_events.hpp"
 #include "platform/sdl/sdl_input.hpp"
@@ -364,6 +367,35 @@ TEST_F(DesktopPlay, StartOpensAndClosesTheOptionsAndBChangesNoScreen) {
     EXPECT_EQ(panelY[1], -160);
     EXPECT_EQ(before, "menuScreen");
     EXPECT_EQ(after, before);
+}
+
+// Where nothing can open a link (no xdg-open on the path), the game says so
+// with the address, once for each address however often it is pressed.
+TEST(Links, WithNothingToOpenThemTheAddressIsSaidOnce) {
+    lk::TempDir tmp{"lk-links-"};
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", tmp.path().c_str(), 1);  // an empty folder
+    const fs::path err = tmp.path() / "stderr";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    {
+        lk::SdlDevice device;
+        for (int i = 0; i < 3; ++i) device.openLink("https://latchkey.game/more/escape");
+        device.openLink("https://latchkey.game/rate");
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    setenv("PATH", oldPath.c_str(), 1);
+    std::ifstream in(err);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(text,
+              "latchkey: nothing here can open links (no xdg-open); the address is https://latchkey.game/more/escape\n"
+              "latchkey: nothing here can open links (no xdg-open); the address is https://latchkey.game/rate\n");
 }
 
 }  // namespace
