@@ -214,7 +214,7 @@ TEST_F(DesktopPlay, AfterAResizeTheBannerIsDrawnAtOnceInItsNewPlace) {
                           SDL_SetWindowSize(w, 1000, 640);
                           resizedAt = frame;
                       }
-                      return std::chrono::steady_clock::now() - start < std::chrono::seconds(10);
+                      return std::chrono::steady_clock::now() - start < std::chrono::seconds(60);  // slow under an emulator
                   }
                   // Up to three updates run between two frames when the game
                   // catches up, so the third is past the first frame drawn.
