@@ -422,18 +422,42 @@ const ObjDef* ObjDef::child(const std::string& n) const {
     return i < 0 ? nullptr : children[size_t(i)].get();
 }
 
+void ArtFile::checkNesting(pugi::xml_document& doc) const {
+    // The artwork is read by walking its objects within objects: elements
+    // nested deeper than any drawing needs would take the stack with them.
+    // (pugixml's own walk keeps no stack of ours.)
+    struct Deepest : pugi::xml_tree_walker {
+        pugi::xml_node found;
+        bool for_each(pugi::xml_node& n) override {
+            if (depth() < kMaxNesting) return true;
+            found = n;
+            return false;
+        }
+    } deepest;
+    doc.traverse(deepest);
+    if (deepest.found) {
+        std::string id;
+        for (auto n = deepest.found; n && id.empty(); n = n.parent()) id = n.attribute("id").as_string();
+        throw ArtError(displayName_, id,
+                       "elements are nested more than " + std::to_string(kMaxNesting) + " deep");
+    }
+}
+
 ArtFile::ArtFile(const Assets& assets, const std::string& rel, std::string displayName, bool baked)
     : displayName_(std::move(displayName)) {
     std::string bytes;
     try {
         bytes = assets.read(rel);
-    } catch (const AssetError&) {
+    } catch (const AssetError& err) {
+        // Something at the name on disk (a link in a loop, a folder): what it is.
+        if (assets.localPath(rel)) throw ArtError(displayName_, "", err.problem);
         throw ArtError(displayName_, "", assets.exists(rel) ? std::string("cannot be read") : "file is missing");
     }
     pugi::xml_document doc;
     auto res = doc.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!res) throw ArtError(displayName_, "", std::string("malformed SVG: ") + res.description() +
                                                   " at offset " + std::to_string(res.offset));
+    checkNesting(doc);
     ArtParser(*this, doc).run();
     collectSources(doc);
     // Pieces are measured and drawn in their own units with nothing clipped:

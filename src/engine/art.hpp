@@ -210,6 +210,9 @@ public:
     // from librsvg; a build without librsvg throws ArtError without it.
     ArtFile(const Assets& assets, const std::string& rel, std::string displayName, bool baked = true);
     ~ArtFile();
+    // Deepest nesting of elements a file may have (the game's own artwork
+    // goes eight deep).
+    static constexpr int kMaxNesting = 256;
     ArtFile(const ArtFile&) = delete;
     ArtFile& operator=(const ArtFile&) = delete;
 
@@ -241,6 +244,7 @@ private:
     friend class ArtParser;
     std::string inkKey_;
     void collectSources(pugi::xml_document& doc);
+    void checkNesting(pugi::xml_document& doc) const;
     std::string displayName_;
     ObjDef root_;
     std::vector<std::unique_ptr<Piece>> pieces_;

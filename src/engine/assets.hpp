@@ -14,8 +14,9 @@ namespace lk {
 class AssetError : public std::runtime_error {
 public:
     AssetError(const std::string& file, const std::string& what)
-        : std::runtime_error(file + ": " + what), file(file) {}
+        : std::runtime_error(file + ": " + what), file(file), problem(what) {}
     std::string file;
+    std::string problem;  // what is wrong with it
 };
 
 class Assets {

@@ -17,8 +17,14 @@ namespace {
 int openChecked(const std::string& path, std::size_t maxBytes, FileContents& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        out.kind = errno == ENOENT || errno == ENOTDIR ? FileContents::Missing : FileContents::Failed;
-        out.reason = errno == ENOENT || errno == ENOTDIR ? "file is missing" : std::strerror(errno);
+        const int err = errno;
+        struct stat link {};
+        const bool isLink = ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode);
+        out.kind = err == ENOENT || err == ENOTDIR ? FileContents::Missing : FileContents::Failed;
+        out.reason = err == ELOOP                        ? "is a symbolic link that leads round in a loop"
+                     : isLink && out.kind == FileContents::Missing ? "is a symbolic link to a file that is missing"
+                     : out.kind == FileContents::Missing ? "file is missing"
+                                                         : std::strerror(err);
         return -1;
     }
     struct stat st {};

@@ -91,6 +91,17 @@ void Level::onPress(Obj& obj, const std::string& name, std::function<void(Obj&)>
     e_.on(owner_, name, &obj, Ev::Down, [fn = std::move(fn), &obj](Event&) { fn(obj); });
 }
 
+void Level::flashOnPress(std::vector<Obj*> objs, std::function<bool(const Obj&)> refused) {
+    e_.on(owner_, "flashOnPress", &e_.root(), Ev::Down,
+          [this, objs = std::move(objs), refused = std::move(refused)](Event& ev) {
+              for (Obj* a = e_.topmostDrawn(ev.at); a; a = a->parent())
+                  if (std::find(objs.begin(), objs.end(), a) != objs.end()) {
+                      if (a->shown() && refused(*a)) missed(a);
+                      return;
+                  }
+          });
+}
+
 void Level::onTick(const std::string& name, std::function<void()> fn) {
     e_.on(owner_, name, &e_.root(), Ev::Tick, [fn = std::move(fn)](Event&) { fn(); });
 }

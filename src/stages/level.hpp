@@ -102,6 +102,15 @@ public:
     }
     // The flash alone, for rooms whose misses make no sound.
     void missed(const Obj* at = nullptr) { e_.notify(MarkKind::Rejected, at); }
+    // A press that lands on one of `objs` (on what it draws, pressable or
+    // not) shows the flash while `refused` says the room turns it down, so
+    // the player sees the no rather than nothing at all.
+    void flashOnPress(std::vector<Obj*> objs, std::function<bool(const Obj&)> refused);
+    // The flash on an object that takes no presses yet: it waits for an
+    // earlier step of the puzzle.
+    void flashWhileWaiting(std::vector<Obj*> waiting) {
+        flashOnPress(std::move(waiting), [](const Obj& o) { return !Engine::reachable(o); });
+    }
     // The room (levelCHn, as many states as the door needs) and its door
     // (uksCHn), looked up on entry.
     Obj& room() { return room_ ? *room_ : o(door.inside + "levelCH" + std::to_string(n_)); }

@@ -240,6 +240,26 @@ TEST(HouseAds, AResizeOrANewDensityPlacesTheBannerAgainAtTheNextPoll) {
     EXPECT_TRUE(same(h.ads.rect(), SDL_Rect{840, 1150, 320, 50}));
 }
 
+// A window with no room for the banner beside the stage neither shows nor
+// presses it, and shows it again once there is room.
+TEST(HouseAds, WithoutRoomBesideTheStageTheBannerIsNeitherShownNorPressed) {
+    House h;
+    h.ads.setScreenSize(800, 480);
+    Running r(h.ads);
+    h.now += lk::HouseAds::kLoadDelayMs;
+    h.ads.poll();
+    ASSERT_TRUE(h.ads.shown());
+    h.ads.setRoom(false);
+    EXPECT_FALSE(h.ads.shown());
+    EXPECT_TRUE(same(h.ads.rect(), SDL_Rect{0, 0, 0, 0}));
+    EXPECT_FALSE(h.ads.press(400, 460));
+    EXPECT_TRUE(h.device.opened.empty());
+    EXPECT_EQ(h.ads.reservedHeight(), 50);  // still what the front-end sizes the strip by
+    h.ads.setRoom(true);
+    EXPECT_TRUE(same(h.ads.rect(), SDL_Rect{240, 430, 320, 50}));
+    EXPECT_TRUE(h.ads.press(400, 460));
+}
+
 TEST(HouseAds, NothingIsShownOrPressableOnceTheGameHasGone) {
     House h;
     h.ads.setScreenSize(1280, 720);

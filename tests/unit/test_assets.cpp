@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/art.hpp"
 #include "platform/common/asset_loader.hpp"
 
 namespace {
@@ -51,6 +52,33 @@ TEST_F(AssetLoader, AFifoOrFolderInAFilesPlaceIsNotAFileAndNeverHangs) {
         SCOPED_TRACE(rel);
         EXPECT_FALSE(a.exists(rel));
         EXPECT_THROW(a.read(rel), lk::AssetError);
+    }
+}
+
+// A link in a loop once read as "file is missing": the artwork's error and
+// the loader's say what is at the name.
+TEST_F(AssetLoader, ALinkThatLeadsNowhereIsSaidForWhatItIs) {
+    const fs::path game = dir / "game";
+    fs::create_symlink("loop-b.svg", game / "loop-a.svg");
+    fs::create_symlink("loop-a.svg", game / "loop-b.svg");
+    fs::create_symlink("gone.svg", game / "dangling.svg");
+    struct Case {
+        const char* rel;
+        const char* said;
+    };
+    for (const Case& c : {Case{"loop-a.svg", "is a symbolic link that leads round in a loop"},
+                          Case{"dangling.svg", "is a symbolic link to a file that is missing"},
+                          Case{"nothere.svg", "file is missing"}}) {
+        SCOPED_TRACE(c.rel);
+        auto assets = lk::assetFolder(game.string());
+        EXPECT_FALSE(assets->exists(c.rel));
+        lk::ArtLibrary art{assets};
+        try {
+            art.file(c.rel);
+            ADD_FAILURE() << "no error";
+        } catch (const lk::ArtError& e) {
+            EXPECT_EQ(std::string(e.what()), std::string("assets/") + c.rel + ": " + c.said);
+        }
     }
 }
 

@@ -77,6 +77,36 @@ TEST(Letterbox, AStripKeptAlongTheBottomHoldsNoStage) {
     EXPECT_DOUBLE_EQ(wide.offY, 0);
     // The strip never takes more than half the window.
     EXPECT_DOUBLE_EQ(Letterbox::fit(800, 480, 800, 480, 400).scale, 0.5);
+    // A tall window: the stage sits on the strip, the black all above it.
+    Letterbox tall = Letterbox::fit(1024, 768, 1024, 768, 50);
+    EXPECT_DOUBLE_EQ(tall.scale, 1.28);
+    EXPECT_NEAR(tall.offY + 480 * tall.scale, 768 - 50, 1e-9);
+    EXPECT_NEAR(tall.fromWindow(512, 717.9).y, 480, 0.1);
+}
+
+// The desktop keeps the strip only while the stage is still drawn at a pixel
+// a unit or more: smaller, the banner lies over the stage as on a phone.
+TEST(Letterbox, TheStripNeverShrinksTheStageBelowItsOwnSize) {
+    struct Case {
+        int w, h, outW, outH, strip;
+        double scale;
+    } cases[] = {
+        {800, 480, 800, 480, 77, 1.0},          // the window: whole stage, banner over it
+        {800, 500, 800, 500, 50, 1.0},          // still too small for the strip
+        {800, 530, 800, 530, 50, 1.0},          // just room for both
+        {1024, 768, 1024, 768, 77, 1.28},       // room to spare: the strip is kept
+        {700, 420, 700, 420, 50, 700.0 / 800},  // smaller than the stage anyway: fits the window
+        {800, 480, 1600, 960, 100, 860.0 / 480},  // high-DPI: still two pixels a unit or near
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " strip " << c.strip);
+        Letterbox lb = Letterbox::readable(c.w, c.h, c.outW, c.outH, c.strip);
+        EXPECT_DOUBLE_EQ(lb.scale, c.scale);
+        Letterbox kept = Letterbox::fit(c.w, c.h, c.outW, c.outH, c.strip);
+        if (lb.scale == kept.scale) {
+            EXPECT_DOUBLE_EQ(lb.offY, kept.offY);
+        }
+    }
 }
 
 // Which tiles of a picture hold ink, a texel of filtering reach included,
@@ -148,7 +178,7 @@ TEST(KeyboardTilt, ArrowsEaseInToTheLimitAndBackOnRelease) {
     KeyboardTilt k;
     Accel rest = k.read(0.025);
     EXPECT_EQ(rest.x, 0);
-    EXPECT_EQ(rest.y, 0);
+    EXPECT_EQ(rest.y, KeyboardTilt::kInHand);
     EXPECT_EQ(rest.z, 1);
 
     k.set(KeyboardTilt::Right, true);
@@ -187,7 +217,7 @@ TEST(KeyboardTilt, EachArrowTiltsItsOwnAxisAndOppositesCancel) {
         k.set(c.key, true);
         Accel a = k.read(1);
         EXPECT_DOUBLE_EQ(a.x, c.x) << c.key;
-        EXPECT_DOUBLE_EQ(a.y, c.y) << c.key;
+        EXPECT_DOUBLE_EQ(a.y, c.y + KeyboardTilt::kInHand) << c.key;
         EXPECT_EQ(a.z, 1) << c.key;
     }
     KeyboardTilt both;
@@ -213,7 +243,32 @@ TEST(KeyboardTilt, FaceDownHoldsAndAShakeIsOneReading) {
     EXPECT_EQ(s.z, 1);
     Accel after = k.read(0.025);
     EXPECT_DOUBLE_EQ(after.x, KeyboardTilt::kMaxTilt);  // back to the held tilt
-    EXPECT_EQ(after.y, 0);
+    EXPECT_EQ(after.y, KeyboardTilt::kInHand);
+}
+
+// Untouched, the keyboard's device is in the player's hand, not lying flat
+// and still (a room that asks for that would pass by itself): flat only once
+// laid down, and picked up again by any tilt, turn or shake.
+TEST(KeyboardTilt, InTheHandUntilLaidDownFlat) {
+    auto roundedFlat = [](Accel a) {  // as the hold-still room reads it: one decimal
+        auto r = [](double v) { return std::floor(v * 10 + 0.5) / 10; };
+        return std::abs(r(a.x)) < 0.1 && std::abs(r(a.y)) < 0.1 && r(a.z) > 0.9 && r(a.z) < 1.1;
+    };
+    KeyboardTilt k;
+    EXPECT_FALSE(roundedFlat(k.read(5)));
+    k.layDown();
+    Accel flat = k.read(0.025);
+    EXPECT_EQ(flat.x, 0);
+    EXPECT_EQ(flat.y, 0);
+    EXPECT_EQ(flat.z, 1);
+    EXPECT_TRUE(roundedFlat(k.read(5)));
+    for (auto pickUp : {+[](KeyboardTilt& t) { t.set(KeyboardTilt::Up, true), t.set(KeyboardTilt::Up, false); },
+                        +[](KeyboardTilt& t) { t.set(KeyboardTilt::FaceDown, true), t.set(KeyboardTilt::FaceDown, false); },
+                        +[](KeyboardTilt& t) { t.shake(), t.read(0.025); }}) {
+        k.layDown();
+        pickUp(k);
+        EXPECT_FALSE(roundedFlat(k.read(5)));
+    }
 }
 
 TEST(SensorAxes, DeviceAndControllerReadLikeALandscapePhone) {

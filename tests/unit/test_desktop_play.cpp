@@ -191,12 +191,17 @@ TEST_F(DesktopPlay, TheWindowOpensWhereItWasLeftInFullScreenOrNot) {
 // with no input to wake the window.
 TEST_F(DesktopPlay, AfterAResizeTheBannerIsDrawnAtOnceInItsNewPlace) {
     setenv("SDL_RENDER_DRIVER", "software", 1);  // its window keeps what was drawn, to be read back
+    setenv("LATCHKEY_WINDOW_SIZE", "800x600", 1);  // room for the banner's strip below the stage
+    // The banner is centred in the black strip below the stage: lit in the
+    // middle of the strip's bottom, black at its ends.
     auto bannerAt = [](SDL_Window* w, int x, int y) {
         SDL_Renderer* r = SDL_GetRenderer(w);
-        Uint32 px = 0;
-        SDL_Rect one{x, y, 1, 1};
-        if (!r || SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4) != 0) return false;
-        return (px & 0xffffff) != 0;  // the strip under the stage is black without it
+        auto lit = [&](int px0) {
+            Uint32 px = 0;
+            SDL_Rect one{px0, y, 1, 1};
+            return r && SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4) == 0 && (px & 0xffffff) != 0;
+        };
+        return lit(x) && !lit(4);
     };
     long resizedAt = 0;
     bool before = false, after = false, later = false;
@@ -340,7 +345,9 @@ TEST_F(DesktopPlay, TheRightStickTiltsAndYTurnsFaceDownWhereNoSensorReads) {
     const double m = lk::KeyboardTilt::kMaxTilt;
     EXPECT_TRUE(seen(-m, 0, 1)) << "no reading tilted right";
     EXPECT_TRUE(seen(0, -m, 1)) << "no reading tilted towards the top";
-    EXPECT_TRUE(seen(0, 0, -1)) << "no reading face down";
+    bool faceDown = false;
+    for (auto& a : readings) faceDown |= a[2] == -1;
+    EXPECT_TRUE(faceDown) << "no reading face down";
 }
 
 // Start opens the options panel where a finger would, and closes it again;

@@ -5,10 +5,13 @@
 #include "engine_fixture.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "engine/let_go.hpp"
+#include "platform/common/asset_loader.hpp"
+#include "platform/common/temp_dir.hpp"
 #include "engine/shared_library.hpp"
 
 using lk::Ev;
@@ -218,6 +221,36 @@ TEST_F(Engine, ArtProblemsNameTheFileAndTheObject) {
     }
     EXPECT_EQ(message([&] { e.obj("nosuch"); }), "assets/engine/scene.svg: object 'nosuch': missing from the artwork");
     EXPECT_EQ(message([&] { e.obj("box", 4); }), "assets/engine/scene.svg: object 'box': has 3 states, needs 4");
+}
+
+// Objects nested tens of thousands deep once took the stack with them while
+// the file was read; past the limit the file is refused, named, at once.
+TEST(ArtFile, NestingPastTheLimitIsAnErrorNotACrash) {
+    lk::TempDir dir("lk-deep-");
+    auto nested = [](int depth) {
+        std::string s = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)";
+        for (int i = 0; i < depth; ++i) s += "<g id=\"o" + std::to_string(i) + "\">";
+        s += R"(<rect width="1" height="1"/>)";
+        for (int i = 0; i < depth; ++i) s += "</g>";
+        return s + "</svg>";
+    };
+    auto write = [&](const char* name, const std::string& text) {
+        std::ofstream(dir.path() / name, std::ios::binary) << text;
+    };
+    write("deep.svg", nested(50000));
+    write("limit.svg", nested(lk::ArtFile::kMaxNesting - 2));  // the svg and the rect make two more
+    lk::ArtLibrary art{lk::assetFolder(dir.path().string())};
+    try {
+        art.file("deep.svg");
+        ADD_FAILURE() << "read without an error";
+    } catch (const lk::ArtError& err) {
+        EXPECT_NE(std::string(err.what()).find("deep.svg: object 'o255': elements are nested more than 256 deep"),
+                  std::string::npos)
+            << err.what();
+    }
+    if (lk::runtimeSvg()) {
+        EXPECT_NE(art.file("limit.svg").root().child("o0"), nullptr);
+    }
 }
 
 // A library the game opens itself, and a function looked up in it: what is

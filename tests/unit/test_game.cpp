@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "app/game.hpp"
@@ -122,6 +126,87 @@ TEST(Artwork, RoomsAndExitsHaveWhatTheLifecycleNeeds) {
     }
     for (const char* f : {"screens/menuScreen.svg", "screens/selectScreen.svg", "screens/l6pp.svg", "shared/options.svg"})
         EXPECT_NO_THROW(art.file(f)) << f;
+}
+
+// How much a `transform` attribute scales what it holds (the square root of
+// its determinant, so a rotation keeps the size and a squeeze averages it).
+double transformScale(const std::string& t) {
+    double a = 1, b = 0, c = 0, d = 1;  // the linear part, composed left to right
+    static const std::regex call(R"((\w+)\s*\(([^)]*)\))");
+    for (std::sregex_iterator it(t.begin(), t.end(), call), end; it != end; ++it) {
+        std::string name = (*it)[1], args = (*it)[2];
+        std::replace(args.begin(), args.end(), ',', ' ');
+        std::istringstream in(args);
+        std::vector<double> v;
+        for (double x; in >> x;) v.push_back(x);
+        double na = 1, nb = 0, nc = 0, nd = 1;
+        if (name == "scale" && !v.empty()) na = v[0], nd = v.size() > 1 ? v[1] : v[0];
+        else if (name == "matrix" && v.size() == 6) na = v[0], nb = v[1], nc = v[2], nd = v[3];
+        else if (name == "rotate" && !v.empty()) {
+            double r = v[0] * 3.14159265358979323846 / 180;
+            na = std::cos(r), nb = std::sin(r), nc = -std::sin(r), nd = std::cos(r);
+        }
+        double ra = a * na + c * nb, rb = b * na + d * nb, rc = a * nc + c * nd, rd = b * nc + d * nd;
+        a = ra, b = rb, c = rc, d = rd;
+    }
+    return std::sqrt(std::abs(a * d - b * c));
+}
+
+double fontSizeOf(const pugi::xml_node& n, double inherited) {
+    static const std::regex inStyle(R"(font-size\s*:\s*([0-9.]+))");
+    std::smatch m;
+    std::string style = n.attribute("style").as_string();
+    if (std::regex_search(style, m, inStyle)) return std::stod(m[1]);
+    if (auto a = n.attribute("font-size")) return a.as_double();
+    return inherited;
+}
+
+// Every text an SVG draws whose height on the 800 x 480 stage (its font size
+// through every scale above it) is under `least`, as "object: text (size)".
+std::vector<std::string> smallTexts(const pugi::xml_document& doc, double least) {
+    std::vector<std::string> found;
+    std::function<void(const pugi::xml_node&, double, double, const std::string&)> walk =
+        [&](const pugi::xml_node& n, double scale, double size, const std::string& owner) {
+            const std::string tag = n.name();
+            if (tag == "defs" || tag == "mask" || tag == "clipPath" || tag == "symbol") return;
+            scale *= transformScale(n.attribute("transform").as_string());
+            size = fontSizeOf(n, size);
+            const std::string id = n.attribute("id").as_string();
+            const std::string at = id.empty() ? owner : id;
+            if (tag == "text") {
+                const std::string text = n.text().get()[0] ? n.text().get() : n.child_value("tspan");
+                if (size * scale < least - 1e-6)
+                    found.push_back(at + ": \"" + text + "\" (" + std::to_string(size * scale) + ")");
+            }
+            for (const pugi::xml_node& c : n.children()) walk(c, scale, size, at);
+        };
+    walk(doc.document_element(), 1, 16, "");
+    return found;
+}
+
+// Every text of the game reads on a phone: at least 14 units high on the
+// stage, which is 14 pixels on an 800 x 480 screen. The art kit's labels and
+// the banner (drawn at the screen's density, not on the stage) are not the
+// game's screens.
+TEST(Artwork, EveryTextIsAtLeastFourteenPixelsHighAt800x480) {
+    pugi::xml_document sample;
+    ASSERT_TRUE(sample.load_string(
+        R"svg(<svg><g id="a" transform="translate(5 5) scale(0.5)"><text font-size="20">small</text></g>)svg"
+        R"svg(<g id="b" font-size="14" transform="rotate(30)"><text>fine</text></g>)svg"
+        R"svg(<defs><text font-size="3">unused</text></defs></svg>)svg"));
+    EXPECT_EQ(smallTexts(sample, 14), std::vector<std::string>{"a: \"small\" (10.000000)"});
+
+    const fs::path assets = LK_ASSET_DIR;
+    size_t files = 0;
+    for (const char* dir : {"rooms", "screens", "shared", "exits"})
+        for (const auto& entry : fs::directory_iterator(assets / dir)) {
+            if (entry.path().extension() != ".svg") continue;
+            pugi::xml_document doc;
+            ASSERT_TRUE(doc.load_file(entry.path().c_str())) << entry.path();
+            ++files;
+            for (const std::string& t : smallTexts(doc, 14)) ADD_FAILURE() << entry.path().filename() << " " << t;
+        }
+    EXPECT_GT(files, 71u + 71u + 4u);
 }
 
 // A broken asset is found at start-up, before the first frame, naming it:

@@ -10,6 +10,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "engine_fixture.hpp"
 #include "sdl_events.hpp"
@@ -187,6 +190,59 @@ TEST(Recording, LinesReadBackAsTheyWereMade) {
     std::string perr;
     int line = 0;
     EXPECT_TRUE(lk::parseScript(text.str(), perr, line)) << line << ": " << perr;
+}
+
+// Where a recording cannot go: anything but a regular file is refused at
+// once (a FIFO with no reader once hung before the first frame, a device took
+// everything in silence), and a write that fails later, as on a full disk or
+// a file of the kernel's, is said at once and stops the recording.
+TEST(Recording, WhatCannotBeWrittenIsSaidAtOnce) {
+    TempDir tmp;
+    lkt::EngineFixture f;
+    const fs::path fifo = tmp.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    for (const fs::path& p : {fs::path("/dev/full"), fs::path("/dev/null"), fifo, tmp.path / "data"}) {
+        SCOPED_TRACE(p.string());
+        lk::SessionRecorder rec(f.e);
+        std::string err;
+        EXPECT_FALSE(rec.open(p.string(), err));
+        EXPECT_EQ(err, "cannot record to " + p.string() + ": not a regular file");
+    }
+
+    // A file that takes no more than 100 bytes stands for a full disk.
+    std::vector<std::string> said;
+    lk::SessionRecorder rec(f.e);
+    std::string err;
+    ASSERT_TRUE(rec.open((tmp.path / "full.lks").string(), err, [&](const std::string& l) { said.push_back(l); }))
+        << err;
+    struct rlimit was {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 100;
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    rec.begin(lk::Record{{"levelsUnlocked", std::int64_t{12}}}, "--seed 5");
+    for (int i = 0; i < 20; ++i) rec.fingerDown({1, 2});
+    rec.finish("scene", 3);
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("recording to " + (tmp.path / "full.lks").string() + " failed: File too large"),
+              std::string::npos)
+        << said[0];
+    EXPECT_EQ(rec.failed(), said[0]);
+
+    if (std::ifstream("/proc/version")) {
+        said.clear();
+        lk::SessionRecorder kernel(f.e);
+        if (kernel.open("/proc/version", err, [&](const std::string& l) { said.push_back(l); })) {
+            kernel.begin(std::nullopt, "");
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_NE(said[0].find("recording to /proc/version failed"), std::string::npos) << said[0];
+        } else {
+            EXPECT_NE(err.find("cannot write /proc/version"), std::string::npos) << err;
+        }
+    }
 }
 
 }  // namespace

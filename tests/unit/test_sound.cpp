@@ -96,21 +96,40 @@ TEST(SoundBank, EveryCatalogueEffectIsShortLevelledAndClickFree) {
     }
 }
 
+struct Biquad {
+    double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
+    double run(double x) {
+        double y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A second-order high-pass at `hz` with quality `q`.
+Biquad highPass(double hz, double q, double rate) {
+    double k = std::tan(kPi * hz / rate), a0 = 1 + k / q + k * k;
+    return {1 / a0, -2 / a0, 1 / a0, 2 * (k * k - 1) / a0, (1 - k / q + k * k) / a0};
+}
+
+// What a phone's small speaker leaves of a sound: nothing much below 300 Hz
+// (a fourth-order Butterworth high-pass, 24 dB an octave below it).
+std::vector<int16_t> phoneSpeaker(const lk::Pcm& p) {
+    Biquad a = highPass(300, 0.5411961001461971, p.rate), b = highPass(300, 1.3065629648763766, p.rate);
+    std::vector<int16_t> out(p.samples.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<int16_t>(std::clamp(std::lround(b.run(a.run(p.samples[i]))), -32768L, 32767L));
+    return out;
+}
+
 // Loudness as the ear weighs it: the K-weighting of broadcast loudness
 // meters (a high shelf of +4 dB above about 1.7 kHz and a high-pass at about
 // 38 Hz), then the mean power of the loudest 400 ms (the whole effect when it
 // is shorter), in LUFS.
 double loudestLufs(const lk::Pcm& p) {
-    struct Biquad {
-        double b0, b1, b2, a1, a2, z1 = 0, z2 = 0;
-        double run(double x) {
-            double y = b0 * x + z1;
-            z1 = b1 * x - a1 * y + z2;
-            z2 = b2 * x - a2 * y;
-            return y;
-        }
-    };
-    const double pi = 3.14159265358979323846, rate = p.rate;
+    const double pi = kPi, rate = p.rate;
     double k = std::tan(pi * 1681.974450955533 / rate), q = 0.7071752369554196;
     double vh = std::pow(10.0, 3.999843853973347 / 20), vb = std::pow(vh, 0.4996667741545416);
     double a0 = 1 + k / q + k * k;
@@ -160,6 +179,21 @@ TEST(SoundBank, EffectsHaveHeadroomNoOffsetCleanEndsAndEvenLoudness) {
     std::sort(loudness.begin(), loudness.end());
     const double median = loudness[loudness.size() / 2].first;
     for (auto& [lufs, name] : loudness) EXPECT_NEAR(lufs, median, 3.0) << name << " against the median";
+}
+
+// On a phone's speaker every effect is still heard about as loud as the
+// others: a thud that lives below 300 Hz would all but vanish there.
+TEST(SoundBank, EffectsStayEvenOnAPhoneSpeaker) {
+    const auto& b = bank();
+    std::vector<std::pair<double, std::string>> loudness;
+    for (const std::string& name : b.effectNames()) {
+        lk::Pcm small = b.effect(name);
+        small.samples = phoneSpeaker(small);
+        loudness.emplace_back(loudestLufs(small), name);
+    }
+    std::sort(loudness.begin(), loudness.end());
+    const double median = loudness[loudness.size() / 2].first;
+    for (auto& [lufs, name] : loudness) EXPECT_NEAR(lufs, median, 6.0) << name << " against the median";
 }
 
 TEST(SoundBank, RenderingIsDeterministicAndEffectsDiffer) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,6 +42,43 @@ std::string paddedRecord(std::size_t size) {
     std::string head = R"({"levelsUnlocked":7})";
     return head + std::string(size - head.size(), ' ');
 }
+
+// Another copy of the game, in a process of its own: it opens the record in
+// `dir` and holds it until release(), then runs `then` (its exit status).
+class OtherCopy {
+public:
+    explicit OtherCopy(const fs::path& dir, std::function<int(FileStore&)> then = {}) {
+        if (::pipe(toChild_) != 0 || ::pipe(fromChild_) != 0) throw std::runtime_error("no pipe");
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ < 0) throw std::runtime_error("no fork");
+        if (pid_ == 0) {
+            FileStore store(dir);
+            store.open("myData");
+            char c = 1;
+            if (::write(fromChild_[1], &c, 1) != 1 || ::read(toChild_[0], &c, 1) != 1) ::_exit(3);
+            ::_exit(then ? then(store) : 0);
+        }
+        char c = 0;
+        if (::read(fromChild_[0], &c, 1) != 1) throw std::runtime_error("the other copy did not start");
+    }
+    ~OtherCopy() {
+        if (pid_ > 0) release();
+    }
+    // Lets it go on and waits for it: its exit status, or -1.
+    int release() {
+        char c = 1;
+        int status = 0;
+        const bool ok = ::write(toChild_[1], &c, 1) == 1 && ::waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        for (int fd : {toChild_[0], toChild_[1], fromChild_[0], fromChild_[1]}) ::close(fd);
+        return ok && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    int toChild_[2] = {-1, -1}, fromChild_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -433,33 +471,132 @@ TEST_F(StoreTest, DamagedFilesAreKeptNewestFirstThreeAtMost) {
     EXPECT_EQ(warnings.size(), 5u);
 }
 
+TEST_F(StoreTest, AKeptDamagedCopyIsNeverLostToSomethingInTheWay) {
+    // Something other than a kept file at one of the kept names: the copies
+    // already kept stay as they are, and so does the new damaged record,
+    // which no save replaces while it cannot be moved aside.
+    for (const char* blocked : {".bad", ".bad.1", ".bad.2"}) {
+        SCOPED_TRACE(blocked);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        warnings.clear();
+        std::map<std::string, std::string> kept;
+        for (const char* ext : {".bad", ".bad.1", ".bad.2"}) {
+            if (std::string(ext) == blocked) break;
+            kept[ext] = std::string("kept as ") + ext;
+            writeBytes(file(ext), kept[ext]);
+        }
+        fs::create_directories(file(blocked));
+        writeBytes(file(".json"), "newly damaged");
+        FileStore store = make();
+        EXPECT_EQ(store.open("myData"), Record{});
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(file(blocked).string() + " is in the way"), std::string::npos) << warnings[0];
+        EXPECT_THROW(store.flush("myData", {{"levelsUnlocked", std::int64_t{3}}}), std::system_error);
+        EXPECT_EQ(readBytes(file(".json")), "newly damaged");
+        for (const auto& [ext, bytes] : kept) EXPECT_EQ(readBytes(file(ext.c_str())), bytes) << ext;
+        EXPECT_TRUE(fs::is_directory(file(blocked)));
+    }
+}
+
+TEST_F(StoreTest, ALockThatCannotBeTakenStopsSavingAndSaysSo) {
+    // As with another copy running: this copy cannot know it is alone, so it
+    // reads the record, says why, and never saves over it.
+    const Record rec{{"levelsUnlocked", std::int64_t{20}}};
+    make().flush("myData", rec);
+    const std::string bytes = readBytes(file(".json"));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"a folder", [&] { fs::create_directory(file(".lock")); }, "is a folder"},
+        {"a link to a file", [&] {
+             writeBytes(root / "elsewhere", "");
+             fs::create_symlink(root / "elsewhere", file(".lock"));
+         }, "is a symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(root / "nowhere", file(".lock")); }, "is a symbolic link"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file(".lock").c_str(), 0644), 0); }, "not a regular file"},
+        {"a file we may not open", [&] {
+             writeBytes(file(".lock"), "");
+             fs::permissions(file(".lock"), fs::perms::none);
+         }, "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (std::string(c.what) == "a file we may not open" && ::geteuid() == 0) continue;  // root opens anything
+        fs::remove_all(file(".lock"));
+        c.plant();
+        writeBytes(file(".json.tmp"), "another copy's save in progress");
+        warnings.clear();
+        FileStore store = make();
+        EXPECT_EQ(store.open("myData"), rec);
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.said), std::string::npos) << warnings[0];
+        EXPECT_NE(warnings[0].find("will not be saved"), std::string::npos) << warnings[0];
+        EXPECT_TRUE(fs::exists(file(".json.tmp")));  // maybe not ours to clear away
+        try {
+            store.flush("myData", {{"levelsUnlocked", std::int64_t{2}}});
+            ADD_FAILURE() << "saved without the lock";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(readBytes(file(".json")), bytes);
+        fs::remove(file(".json.tmp"));
+    }
+    fs::remove_all(file(".lock"));
+    EXPECT_TRUE(fs::exists(root / "elsewhere") && fs::is_empty(root / "elsewhere"));
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+}
+
+TEST_F(StoreTest, NothingAtTheTemporaryNameIsWrittenThrough) {
+    // Planted after the record was opened: a hard link or a symbolic link to
+    // a file outside, a dangling link, a FIFO. Each is replaced by a file of
+    // the save's own; what it pointed at is untouched.
+    const fs::path outside = root / "outside";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    };
+    const std::vector<Case> cases = {
+        {"a hard link", [&] { fs::create_hard_link(outside, file(".json.tmp")); }},
+        {"a link to a file", [&] { fs::create_symlink(outside, file(".json.tmp")); }},
+        {"a dangling link", [&] { fs::create_symlink(root / "dangling", file(".json.tmp")); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(file(".json.tmp").c_str(), 0644), 0); }},
+    };
+    std::int64_t n = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(outside, "not the game's");
+        FileStore store = make();
+        store.open("myData");
+        c.plant();
+        const Record rec{{"levelsUnlocked", ++n}};
+        store.flush("myData", rec);
+        EXPECT_EQ(make().peek("myData"), rec);
+        EXPECT_EQ(readBytes(outside), "not the game's");
+        EXPECT_FALSE(fs::exists(root / "dangling"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file(".json.tmp"))));
+    }
+    EXPECT_TRUE(warnings.empty());
+}
+
 TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
     // Copy A holds the record at 30 in another process; copy B opens it
     // (reads 30), is told, and its saves are refused, so A's later progress
     // is never lost to B's.
     const Record a{{"levelsUnlocked", std::int64_t{30}}};
     make().flush("myData", a);
-    int toChild[2], fromChild[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(fromChild), 0);
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        FileStore store(dir);
-        store.open("myData");
-        char c = 1;
-        if (::write(fromChild[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(3);
-        try {
-            store.flush("myData", {{"levelsUnlocked", std::int64_t{45}}});
-        } catch (...) {
-            ::_exit(4);
-        }
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
     {
+        OtherCopy copyA(dir, [](FileStore& store) {
+            try {
+                store.flush("myData", {{"levelsUnlocked", std::int64_t{45}}});
+            } catch (...) {
+                return 4;
+            }
+            return 0;
+        });
         writeBytes(file(".json.tmp"), "copy A's save in progress");
         FileStore second = make();
         EXPECT_EQ(second.open("myData"), a);
@@ -467,14 +604,10 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
         ASSERT_EQ(warnings.size(), 1u);
         EXPECT_NE(warnings[0].find("another copy"), std::string::npos) << warnings[0];
         EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
-        ASSERT_EQ(::write(toChild[1], &c, 1), 1);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(copyA.release(), 0);
         EXPECT_EQ(make().peek("myData"), (Record{{"levelsUnlocked", std::int64_t{45}}}));
         EXPECT_THROW(second.flush("myData", {{"levelsUnlocked", std::int64_t{31}}}), std::runtime_error);
     }
-    for (int fd : {toChild[0], toChild[1], fromChild[0], fromChild[1]}) ::close(fd);
     // With both gone the record is free again.
     FileStore next = make();
     EXPECT_EQ(next.open("myData"), (Record{{"levelsUnlocked", std::int64_t{45}}}));
@@ -484,51 +617,155 @@ TEST_F(StoreTest, ASecondCopyOfTheGameReadsTheRecordButNeverSavesOverIt) {
 
 }  // namespace
 
-// The folder the game keeps its records in, and the move from the folder
-// older versions used (latchkey/latchkey/, the name doubled).
+// The folder the game keeps its records in (by the XDG rules), and the move
+// from the folders earlier builds used: latchkey/ (where an install into
+// ~/.local puts the assets) and latchkey/latchkey/ (the name doubled).
 class DataFolder : public ::testing::Test {
 protected:
-    fs::path home;
-    std::string saved;
-    bool had = false;
+    lk::TempDir tmp{"lk-xdg-"};
+    fs::path home = tmp.path() / "home";
+    fs::path data = home / ".local" / "share";
+    std::vector<std::string> said;
+    std::map<std::string, std::optional<std::string>> saved;
     void SetUp() override {
-        home = fs::temp_directory_path() / ("lk-xdg-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        if (const char* x = std::getenv("XDG_DATA_HOME")) {
-            had = true;
-            saved = x;
+        for (const char* v : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "HOME"}) {
+            const char* x = std::getenv(v);
+            saved[v] = x ? std::optional<std::string>(x) : std::nullopt;
         }
-        ::setenv("XDG_DATA_HOME", home.c_str(), 1);
+        fs::create_directories(data);
+        setEnv("HOME", home.c_str());
+        setEnv("XDG_DATA_HOME", nullptr);
     }
     void TearDown() override {
-        if (had) ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-        fs::remove_all(home);
+        for (auto& [v, x] : saved) setEnv(v.c_str(), x ? x->c_str() : nullptr);
     }
-    fs::path oldDir() const { return home / "latchkey" / "latchkey"; }
+    static void setEnv(const char* var, const char* value) {
+        if (value) ::setenv(var, value, 1);
+        else ::unsetenv(var);
+    }
+    fs::path dataDir() {
+        return lk::defaultDataDir([this](const std::string& line) { said.push_back(line); });
+    }
 };
 
-TEST_F(DataFolder, IsTheGamesOwnFolderAndAnOldRecordMovesUpOnce) {
-    fs::create_directories(oldDir());
-    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":12})");
-    fs::path dir = lk::defaultDataDir();
-    EXPECT_TRUE(fs::equivalent(dir, home / "latchkey"));
-    EXPECT_FALSE(fs::exists(oldDir()));
-    FileStore store(dir);
-    EXPECT_EQ(std::get<std::int64_t>(store.open("myData").at("levelsUnlocked")), 12);
-    // Played on and saved: a second start changes nothing.
-    store.flush("myData", Record{{"levelsUnlocked", std::int64_t(13)}});
-    EXPECT_TRUE(fs::equivalent(lk::defaultDataDir(), dir));
-    EXPECT_EQ(std::get<std::int64_t>(FileStore(dir).open("myData").at("levelsUnlocked")), 13);
+TEST_F(DataFolder, FollowsTheXdgRulesAndSaysWhatItPassesOver) {
+    const std::string tooLong = "/" + std::string(5000, 'x');
+    struct Case {
+        const char* what;
+        const char* xdg;
+        const char* home;
+        fs::path want;
+        const char* said;  // nullptr: nothing
+    };
+    const std::vector<Case> cases = {
+        {"XDG_DATA_HOME", "/somewhere/data", "/h", "/somewhere/data/latchkey-progress", nullptr},
+        {"unset XDG_DATA_HOME", nullptr, "/h", "/h/.local/share/latchkey-progress", nullptr},
+        {"empty XDG_DATA_HOME", "", "/h", "/h/.local/share/latchkey-progress", nullptr},
+        {"relative XDG_DATA_HOME", "rel/data", "/h", "/h/.local/share/latchkey-progress",
+         "XDG_DATA_HOME (rel/data) is not an absolute path"},
+        {"over-long XDG_DATA_HOME", tooLong.c_str(), "/h", "/h/.local/share/latchkey-progress",
+         "XDG_DATA_HOME is too long"},
+        {"relative HOME", nullptr, "h", {}, "HOME (h) is not an absolute path"},
+        {"empty HOME", nullptr, "", {}, "progress will not be saved"},
+        {"no HOME", nullptr, nullptr, {}, "progress will not be saved"},
+    };
+    // Nothing may be made in the folder the game was started from.
+    const fs::path start = tmp.path() / "start";
+    fs::create_directories(start);
+    const fs::path was = fs::current_path();
+    fs::current_path(start);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        said.clear();
+        setEnv("XDG_DATA_HOME", c.xdg);
+        setEnv("HOME", c.home);
+        EXPECT_EQ(dataDir(), c.want);
+        if (c.said) {
+            ASSERT_FALSE(said.empty());
+            EXPECT_NE(said[0].find(c.said), std::string::npos) << said[0];
+        } else {
+            EXPECT_TRUE(said.empty()) << said[0];
+        }
+        if (c.want.empty()) {
+            EXPECT_NE(said.back().find("will not be saved"), std::string::npos) << said.back();
+        }
+    }
+    // The cache follows the same rules.
+    said.clear();
+    setEnv("HOME", "/h");
+    setEnv("XDG_CACHE_HOME", "cache");
+    EXPECT_EQ(lk::xdgBaseDir("XDG_CACHE_HOME", ".cache", [this](const std::string& l) { said.push_back(l); }),
+              "/h/.cache");
+    EXPECT_EQ(said, std::vector<std::string>{"XDG_CACHE_HOME (cache) is not an absolute path; it is ignored"});
+    fs::current_path(was);
+    EXPECT_TRUE(fs::is_empty(start));
 }
 
-TEST_F(DataFolder, AnOldRecordNeverReplacesTheCurrentOne) {
-    fs::create_directories(oldDir());
-    writeBytes(oldDir() / "myData.json", R"({"levelsUnlocked":5})");
-    writeBytes(home / "latchkey" / "myData.json", R"({"levelsUnlocked":40})");
-    fs::path dir = lk::defaultDataDir();
+TEST_F(DataFolder, EarlierRecordsMoveOnceAndNothingElseDoes) {
+    for (const fs::path& earlier : {data / "latchkey", data / "latchkey" / "latchkey"}) {
+        SCOPED_TRACE(earlier.string());
+        fs::remove_all(data);
+        // The assets of a game installed into ~/.local share the first folder.
+        fs::create_directories(data / "latchkey" / "sounds");
+        writeBytes(data / "latchkey" / "sounds" / "effects.json", "{}");
+        writeBytes(data / "latchkey" / "icon.svg", "<svg/>");
+        fs::create_directories(earlier);
+        writeBytes(earlier / "myData.json", R"({"levelsUnlocked":12})");
+        writeBytes(earlier / "myData.bad", "kept for a human");
+        writeBytes(earlier / "myData.lock", "");
+        said.clear();
+
+        const fs::path dir = dataDir();
+        EXPECT_EQ(dir, data / "latchkey-progress");
+        EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":12})");
+        EXPECT_EQ(readBytes(dir / "myData.bad"), "kept for a human");
+        EXPECT_FALSE(fs::exists(earlier / "myData.json"));
+        EXPECT_FALSE(fs::exists(earlier / "myData.lock"));
+        EXPECT_EQ(readBytes(data / "latchkey" / "sounds" / "effects.json"), "{}");
+        EXPECT_EQ(readBytes(data / "latchkey" / "icon.svg"), "<svg/>");
+        EXPECT_TRUE(said.empty());
+
+        // Played on and saved: the next start changes nothing.
+        FileStore store(dir);
+        EXPECT_EQ(std::get<std::int64_t>(store.open("myData").at("levelsUnlocked")), 12);
+        store.flush("myData", Record{{"levelsUnlocked", std::int64_t(13)}});
+        EXPECT_EQ(dataDir(), dir);
+        EXPECT_EQ(std::get<std::int64_t>(store.peek("myData")->at("levelsUnlocked")), 13);
+        EXPECT_TRUE(said.empty());
+
+        // To start again, the player removes that folder: the assets stay.
+        fs::remove_all(dir);
+        EXPECT_EQ(dataDir(), dir);
+        EXPECT_TRUE(fs::exists(data / "latchkey" / "sounds" / "effects.json"));
+        EXPECT_EQ(FileStore(dir).open("myData"), Record{});
+    }
+}
+
+TEST_F(DataFolder, AnEarlierRecordNeverReplacesTheCurrentOne) {
+    fs::create_directories(data / "latchkey" / "latchkey");
+    fs::create_directories(data / "latchkey-progress");
+    writeBytes(data / "latchkey" / "latchkey" / "myData.json", R"({"levelsUnlocked":5})");
+    writeBytes(data / "latchkey" / "myData.json", R"({"levelsUnlocked":30})");
+    writeBytes(data / "latchkey-progress" / "myData.json", R"({"levelsUnlocked":40})");
+    const fs::path dir = dataDir();
     EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":40})");
-    EXPECT_EQ(readBytes(oldDir() / "myData.json"), R"({"levelsUnlocked":5})");  // kept, not lost
+    EXPECT_EQ(readBytes(data / "latchkey" / "myData.json"), R"({"levelsUnlocked":30})");  // kept, not lost
+    EXPECT_EQ(readBytes(data / "latchkey" / "latchkey" / "myData.json"), R"({"levelsUnlocked":5})");
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_NE(said[0].find("stays where it is"), std::string::npos) << said[0];
+}
+
+TEST_F(DataFolder, ARecordAnEarlierCopyStillHoldsStaysUntilItIsFree) {
+    const fs::path earlier = data / "latchkey";
+    fs::create_directories(earlier);
+    writeBytes(earlier / "myData.json", R"({"levelsUnlocked":9})");
+    OtherCopy playing(earlier);  // an earlier build
+    const fs::path dir = dataDir();
+    EXPECT_TRUE(fs::exists(earlier / "myData.json"));
+    EXPECT_FALSE(fs::exists(dir / "myData.json"));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("another copy"), std::string::npos) << said[0];
+    EXPECT_EQ(playing.release(), 0);
+    EXPECT_EQ(dataDir(), dir);
+    EXPECT_EQ(readBytes(dir / "myData.json"), R"({"levelsUnlocked":9})");
 }

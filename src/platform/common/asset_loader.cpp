@@ -130,8 +130,10 @@ std::optional<std::string> AssetFolder::localPath(const std::string& rel) const 
 #ifdef __ANDROID__
     if (root_.empty()) return std::nullopt;  // inside the package
 #endif
+    // Anything at the name counts, a link that leads nowhere too: reading it
+    // then says what it is.
     std::error_code ec;
-    if (!fs::exists(path(rel), ec)) return std::nullopt;
+    if (fs::symlink_status(path(rel), ec).type() == fs::file_type::not_found) return std::nullopt;
     return path(rel);
 }
 

@@ -8,13 +8,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace lk {
 
@@ -195,18 +199,6 @@ std::optional<Record> parseRecord(const std::string& bytes, std::string& problem
     return std::move(reader.rec);
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw sysError("writing the record");
-        }
-        done += static_cast<std::size_t>(n);
-    }
-}
-
 // Makes a rename in `dir` durable. Some file systems cannot sync a directory;
 // that is no reason to fail a save that has already happened. Returns 0 or
 // the error number.
@@ -218,7 +210,44 @@ int syncDir(const fs::path& dir) {
     return errno;
 }
 
+// What went wrong, without the error code's words when the message ends
+// with them already said another way ("... is in the way: File exists").
+std::string plainly(const std::system_error& e) {
+    std::string what = e.what();
+    const std::string code = ": " + e.code().message();
+    if (e.code() == std::errc::file_exists && what.size() > code.size() &&
+        what.compare(what.size() - code.size(), code.size(), code) == 0)
+        what.resize(what.size() - code.size());
+    return what;
+}
+
+// Moves `from` to `to` only if `to` is free: a kept file is never replaced.
+void renameNoReplace(const fs::path& from, const fs::path& to) {
+    auto fail = [&](std::error_code code) {
+        throw std::system_error(code, "cannot move " + from.string() + " to " + to.string());
+    };
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno != EINVAL && errno != ENOSYS) fail(std::error_code(errno, std::generic_category()));
+#endif
+    // A file system that cannot refuse a taken name itself: look first.
+    std::error_code ec;
+    if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) fail(std::make_error_code(std::errc::file_exists));
+    fs::rename(from, to, ec);
+    if (ec) fail(ec);
+}
+
 }  // namespace
+
+int FileStore::Disk::unlink(const char* path) { return ::unlink(path); }
+int FileStore::Disk::createNew(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+}
+ssize_t FileStore::Disk::write(int fd, const void* data, std::size_t n) { return ::write(fd, data, n); }
+int FileStore::Disk::fsync(int fd) { return ::fsync(fd); }
+int FileStore::Disk::close(int fd) { return ::close(fd); }
+int FileStore::Disk::rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileStore::Disk::syncDir(const char* dir) { return lk::syncDir(dir); }
 
 FileStore::FileStore(fs::path dir, std::function<void(const std::string&)> warn)
     : dir_(std::move(dir)), warn_(std::move(warn)) {
@@ -242,20 +271,38 @@ void FileStore::warn(const std::string& line) const {
     if (warn_) warn_(line);
 }
 
-FileStore::Lock FileStore::lock(const std::string& name) {
+FileStore::Lock FileStore::lock(const std::string& name, std::string* why) {
     auto it = locks_.find(name);
     if (it != locks_.end() && it->second >= 0) return Lock::Held;
-    if (dir_.empty()) return Lock::Unavailable;
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return Lock::Unavailable;
+    };
+    if (dir_.empty()) return fail("there is no data folder");
     const fs::path path = pathFor(name, ".lock");
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
-    if (fd < 0) return Lock::Unavailable;
+    if (fd < 0) {
+        const int err = errno;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode)) return fail(path.string() + " is a symbolic link");
+            if (S_ISDIR(st.st_mode)) return fail(path.string() + " is a folder");
+        }
+        return fail("cannot open " + path.string() + ": " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(path.string() + " is not a regular file");
+    }
     struct flock fl {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (::fcntl(fd, F_SETLK, &fl) != 0) {
         int err = errno;
         ::close(fd);
-        return err == EACCES || err == EAGAIN ? Lock::Taken : Lock::Unavailable;
+        if (err == EACCES || err == EAGAIN) return Lock::Taken;
+        return fail("cannot lock " + path.string() + ": " + std::strerror(err));
     }
     locks_[name] = fd;
     return Lock::Held;
@@ -263,15 +310,27 @@ FileStore::Lock FileStore::lock(const std::string& name) {
 
 void FileStore::keepAside(const fs::path& file, const std::string& name) {
     // NAME.bad is the newest damaged file, NAME.bad.1 the one before, and so
-    // on; the oldest beyond kKeptDamaged is dropped. Only regular files are
-    // moved along: anything else in the way stays and the move below fails.
+    // on; the oldest beyond kKeptDamaged is dropped. The kept files move
+    // along only into free names: anything else in the way (a folder, a
+    // link) stops the move, and the new damaged file then stays where it is.
     auto bad = [&](int k) { return pathFor(name, k == 0 ? ".bad" : (".bad." + std::to_string(k)).c_str()); };
-    std::error_code ec;
-    for (int k = kKeptDamaged - 2; k >= 0; --k) {
-        if (!fs::is_regular_file(fs::symlink_status(bad(k), ec))) continue;
-        fs::rename(bad(k), bad(k + 1), ec);
+    auto kind = [](const fs::path& p) {
+        std::error_code ec;
+        return fs::symlink_status(p, ec).type();
+    };
+    int kept = 0;  // NAME.bad ... NAME.bad.(kept-1) are kept damaged files
+    while (kept < kKeptDamaged && kind(bad(kept)) == fs::file_type::regular) ++kept;
+    if (kept == kKeptDamaged) {
+        std::error_code ec;
+        fs::remove(bad(kept - 1), ec);
+        if (ec) throw std::system_error(ec, "cannot drop the oldest kept copy " + bad(kept - 1).string());
+        --kept;
+    } else if (kind(bad(kept)) != fs::file_type::not_found) {
+        throw std::system_error(std::make_error_code(std::errc::file_exists),
+                                "no free name to keep it under: " + bad(kept).string() + " is in the way");
     }
-    fs::rename(file, bad(0));
+    for (int k = kept - 1; k >= 0; --k) renameNoReplace(bad(k), bad(k + 1));
+    renameNoReplace(file, bad(0));
     syncDir(dir_);
 }
 
@@ -282,12 +341,19 @@ Record FileStore::open(const std::string& name) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
     // Two copies of the game on one folder would overwrite each other's
-    // progress: the second one plays without saving.
-    const bool shared = lock(name) == Lock::Taken;
-    if (shared) {
+    // progress: the second one plays without saving. So does a copy that
+    // cannot take the lock at all, since it cannot know it is alone.
+    std::string why;
+    const Lock taken = lock(name, &why);
+    const bool shared = taken != Lock::Held;
+    if (taken == Lock::Taken) {
         held_[name] = "another copy of the game is using " + file.string();
         warn(held_[name] + "; progress made in this copy will not be saved");
-    } else {
+    } else if (taken == Lock::Unavailable && fs::is_directory(dir_, ec)) {
+        // (A folder that cannot be made is reported by every save instead.)
+        warn("cannot take the lock on the progress record (" + why +
+             "); progress made in this copy will not be saved");
+    } else if (taken == Lock::Held) {
         // A temporary file is a save that never finished; the record is
         // whole without it. (With another copy running it may be that copy's
         // save in progress.)
@@ -309,18 +375,18 @@ Record FileStore::open(const std::string& name) {
         if (auto rec = parseRecord(in.bytes, problem)) return std::move(*rec);
     }
     if (shared) {
-        // The copy that holds the record deals with it.
+        // The copy that holds the record deals with it (while it may be
+        // saving, this copy moves nothing).
         warn("progress record " + file.string() + " is damaged (" + problem + "); starting empty");
         return {};
     }
     try {
         keepAside(file, name);
-    } catch (const fs::filesystem_error& e) {
+    } catch (const std::system_error& e) {
         // Left in place, the next save would replace the only copy; flush()
         // tries the move again and refuses to save while it fails.
-        warn("progress record " + file.string() + " is damaged (" + problem +
-             ") and could not be moved aside to " + bad.string() + ": " + e.code().message() +
-             "; starting empty");
+        warn("progress record " + file.string() + " is damaged (" + problem + ") and stays where it is (" +
+             plainly(e) + "); starting empty, and progress will not be saved over it");
         return {};
     }
     warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " + bad.string() +
@@ -340,8 +406,13 @@ void FileStore::flush(const std::string& name, const Record& rec) {
     std::error_code ec;
     fs::create_directories(dir_, ec);
     if (ec) throw std::system_error(ec, "cannot create the data folder " + dir_.string());
-    if (lock(name) == Lock::Taken)
-        throw std::runtime_error("another copy of the game is using " + file.string());
+    std::string why;
+    switch (lock(name, &why)) {
+    case Lock::Held: break;
+    case Lock::Taken: throw std::runtime_error("another copy of the game is using " + file.string());
+    case Lock::Unavailable:
+        throw std::runtime_error("cannot take the lock on the progress record (" + why + ")");
+    }
 
     // Never replace a file that does not read as a record: that may be the
     // player's only copy, damaged but recoverable by hand.
@@ -354,28 +425,45 @@ void FileStore::flush(const std::string& name, const Record& rec) {
         if (old.kind == FileRead::Damaged || !parseRecord(old.bytes, problem)) {
             try {
                 keepAside(file, name);
-            } catch (const fs::filesystem_error& e) {
-                throw std::system_error(e.code(), "moving the damaged record " + file.string() + " aside");
+            } catch (const std::system_error& e) {
+                throw std::system_error(e.code(), "the damaged record " + file.string() +
+                                                      " stays where it is and is not saved over (" + plainly(e) + ")");
             }
             warn("progress record " + file.string() + " is damaged (" + problem + "); kept as " +
                  pathFor(name, ".bad").string());
         }
     }
 
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // The temporary file is always a new one: whatever is at its name (a
+    // save that never finished, a link planted there) is unlinked, never
+    // written through.
+    static Disk real;
+    Disk& d = disk ? *disk : real;
+    if (d.unlink(tmp.c_str()) != 0 && errno != ENOENT) throw sysError("removing " + tmp.string());
+    int fd = d.createNew(tmp.c_str());
     if (fd < 0) throw sysError("creating " + tmp.string());
+    // The order that makes a power cut leave the old record or the new one:
+    // the new file's bytes on the disk, then its name in place of the old,
+    // then the folder's new entry on the disk before the save counts as done.
     try {
-        Fd guard(fd);
-        writeAll(fd, text);
-        if (::fsync(fd) != 0) throw sysError("syncing " + tmp.string());
-        if (!guard.close()) throw sysError("closing " + tmp.string());
+        for (std::size_t done = 0; done < text.size();) {
+            ssize_t n = d.write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) throw sysError("writing the record");
+            done += static_cast<std::size_t>(n);
+        }
+        if (d.fsync(fd) != 0) throw sysError("syncing " + tmp.string());
+        const int closing = fd;
+        fd = -1;
+        if (d.close(closing) != 0) throw sysError("closing " + tmp.string());
         if (beforeRename) beforeRename();
-        fs::rename(tmp, file);
+        if (d.rename(tmp.c_str(), file.c_str()) != 0) throw sysError("renaming " + tmp.string());
     } catch (...) {
-        fs::remove(tmp, ec);
+        if (fd >= 0) d.close(fd);
+        d.unlink(tmp.c_str());
         throw;
     }
-    if (int err = syncDir(dir_))
+    if (int err = d.syncDir(dir_.c_str()))
         warn("could not sync the data folder " + dir_.string() + ": " + std::strerror(err));
 }
 
@@ -390,53 +478,150 @@ std::optional<Record> FileStore::peek(const std::string& name) const {
 
 namespace {
 
-// Earlier builds of the game kept the records one folder deeper, in
-// latchkey/latchkey/ (the game's name given as both the organisation and the
-// application). Their files move up once, each by a rename; one the folder
-// already has stays where it was, so nothing is ever overwritten or lost.
-void moveUpFromOldFolder(const fs::path& dir) {
+// Is `name` one of a record's own files (NAME.json, NAME.bad, NAME.bad.N)?
+// Only those ever move: an earlier folder may hold other things, the game's
+// own assets among them.
+bool isRecordFile(const std::string& name) {
+    auto valid = [](const std::string& n) {
+        try {
+            checkName(n);
+            return true;
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    };
+    auto dot = name.find('.');
+    if (dot == std::string::npos || !valid(name.substr(0, dot))) return false;
+    const std::string ext = name.substr(dot);
+    if (ext == ".json" || ext == ".bad") return true;
+    if (ext.rfind(".bad.", 0) != 0 || ext.size() == 5) return false;
+    return ext.find_first_not_of("0123456789", 5) == std::string::npos;
+}
+
+// Moves the records an earlier build kept in `old` into `dir`, each by a
+// rename that never replaces a file `dir` already has (that one is the newer:
+// the old one stays where it is, and it is said). A record whose lock an
+// earlier copy still holds stays until a start when it does not.
+void moveRecordsFrom(const fs::path& old, const fs::path& dir, const std::function<void(const std::string&)>& say) {
     std::error_code ec;
-    const fs::path old = dir / "latchkey";
-    if (!fs::is_directory(old, ec)) return;
-    bool moved = false;
+    if (!fs::is_directory(fs::symlink_status(old, ec)) || fs::equivalent(old, dir, ec)) return;
+    std::vector<fs::path> files;
     for (fs::directory_iterator it(old, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        if (!it->is_regular_file(e2)) continue;
-        const fs::path to = dir / it->path().filename();
-        if (fs::exists(to, e2)) {
-            std::fprintf(stderr, "latchkey: %s stays where it is: %s already exists\n", it->path().c_str(),
-                         to.c_str());
-            continue;
+        if (it->symlink_status(e2).type() == fs::file_type::regular && isRecordFile(it->path().filename().string()))
+            files.push_back(it->path());
+    }
+    if (files.empty()) return;
+    fs::create_directories(dir, ec);
+    if (ec) {
+        say("cannot make the data folder " + dir.string() + " (" + ec.message() + "); the progress record stays in " +
+            old.string());
+        return;
+    }
+    std::map<std::string, int> locks;  // record name -> the earlier folder's lock, held while its files move
+    std::vector<std::string> busy;
+    bool moved = false;
+    for (const fs::path& from : files) {
+        const std::string file = from.filename().string();
+        const std::string name = file.substr(0, file.find('.'));
+        if (std::find(busy.begin(), busy.end(), name) != busy.end()) continue;
+        if (!locks.count(name)) {
+            const fs::path lockPath = old / (name + ".lock");
+            int fd = ::open(lockPath.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct flock fl {};
+            fl.l_type = F_WRLCK;
+            fl.l_whence = SEEK_SET;
+            if (fd >= 0 && ::fcntl(fd, F_SETLK, &fl) != 0 && (errno == EACCES || errno == EAGAIN)) {
+                ::close(fd);
+                say("another copy of the game is using " + (old / (name + ".json")).string() +
+                    "; it moves to " + dir.string() + " at a start when that copy is not running");
+                busy.push_back(name);
+                continue;
+            }
+            locks[name] = fd;
         }
-        fs::rename(it->path(), to, e2);
-        if (e2) std::fprintf(stderr, "latchkey: cannot move %s to %s: %s\n", it->path().c_str(), to.c_str(),
-                             e2.message().c_str());
-        else moved = true;
+        const fs::path to = dir / file;
+        try {
+            renameNoReplace(from, to);
+            moved = true;
+        } catch (const std::system_error& e) {
+            if (e.code() == std::errc::file_exists)
+                say(from.string() + " stays where it is: " + to.string() + " already exists");
+            else
+                say(from.string() + " stays where it is (" + e.what() + ")");
+        }
     }
     if (moved) {
         syncDir(dir);
         syncDir(old);
     }
-    if (fs::is_empty(old, ec) && !ec) fs::remove(old, ec);
+    // The earlier lock files go with their records.
+    for (auto& [name, fd] : locks) {
+        if (fd < 0) continue;
+        if (fs::exists(fs::symlink_status(old / (name + ".json"), ec))) {
+            ::close(fd);
+            continue;
+        }
+        fs::remove(old / (name + ".lock"), ec);
+        ::close(fd);
+    }
+    fs::remove(old, ec);  // only if nothing else is left in it
 }
 
 }  // namespace
 
-fs::path defaultDataDir() {
-    // An empty organisation: the folder is $XDG_DATA_HOME/latchkey/ itself.
+fs::path xdgBaseDir(const char* var, const char* belowHome, const std::function<void(const std::string&)>& say) {
+    // Room for the game's folder and its file names below the base.
+    const std::size_t longest = PATH_MAX - 64;
+    auto usable = [&](const char* name, const char* value) {
+        if (!value || !*value) return false;
+        if (*value != '/') {
+            if (say) say(std::string(name) + " (" + value + ") is not an absolute path; it is ignored");
+            return false;
+        }
+        if (std::strlen(value) > longest) {
+            if (say)
+                say(std::string(name) + " is too long (" + std::to_string(std::strlen(value)) +
+                    " characters); it is ignored");
+            return false;
+        }
+        return true;
+    };
+    if (const char* x = std::getenv(var); usable(var, x)) return fs::path(x);
+    if (const char* h = std::getenv("HOME"); usable("HOME", h)) return fs::path(h) / belowHome;
+    return {};
+}
+
+fs::path defaultDataDir(const std::function<void(const std::string&)>& sayIn) {
+    auto say = [&](const std::string& line) {
+        if (sayIn) sayIn(line);
+    };
+#if defined(__linux__) && !defined(__ANDROID__)
+    const fs::path base = xdgBaseDir("XDG_DATA_HOME", ".local/share", say);
+    if (base.empty()) {
+        // Nowhere sensible: the store then says progress is not saved, rather
+        // than leave records in whatever folder the game was started from.
+        say("no folder for the progress record (neither XDG_DATA_HOME nor HOME is an absolute path); "
+            "progress will not be saved");
+        return {};
+    }
+    const fs::path dir = base / kDataFolderName;
+    // Earlier builds kept the records in latchkey/ (where an install into
+    // ~/.local puts the game's assets), and before that in latchkey/latchkey/.
+    moveRecordsFrom(base / "latchkey", dir, say);
+    moveRecordsFrom(base / "latchkey" / "latchkey", dir, say);
+    return dir;
+#else
+    // An empty organisation: the application's own folder (on Android, its
+    // internal storage).
     if (char* pref = SDL_GetPrefPath("", "latchkey")) {
         fs::path dir(pref);
         SDL_free(pref);
-        if (!dir.empty()) {
-            moveUpFromOldFolder(dir);
-            return dir;
-        }
+        return dir;
     }
-    if (const char* home = std::getenv("HOME"); home && *home == '/')
-        return fs::path(home) / ".local" / "share" / "latchkey";
-    // Nowhere sensible: the store then says progress is not saved, rather
-    // than leave records in whatever folder the game was started from.
+    say("no folder for the progress record; progress will not be saved");
     return {};
+#endif
 }
 
 }  // namespace lk

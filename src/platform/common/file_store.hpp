@@ -4,13 +4,17 @@
 // any moment leaves either the old or the new record whole. A damaged file is
 // never overwritten silently: it opens as an empty record and is kept aside
 // as DIR/NAME.bad for a human to look at (the ones before it as NAME.bad.1
-// and NAME.bad.2; older ones are dropped). A file that is there but cannot
-// be read is not damaged: it is left alone and never saved over.
+// and NAME.bad.2; older ones are dropped; when something other than a kept
+// file is in the way, the damaged file stays where it is and is never saved
+// over). A file that is there but cannot be read is not damaged: it is left
+// alone and never saved over.
 //
 // While a record is open its lock DIR/NAME.lock is held (an fcntl lock, so
 // per process): a second copy of the game on the same folder reads the
 // record but does not save, and says so, instead of overwriting the first
-// copy's progress with its own.
+// copy's progress with its own. A copy that cannot take the lock for any
+// other reason (the lock file is a folder, a link, not ours to open) does the
+// same: it cannot know that it is alone.
 #pragma once
 
 #include "engine/platform.hpp"
@@ -21,6 +25,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace lk {
 
@@ -64,14 +69,31 @@ public:
     // before it is renamed over the record. For tests that simulate a crash.
     std::function<void()> beforeRename;
 
+    // What a save asks of the disk, one call at a time (POSIX's calls and
+    // results: -1 with errno on failure; syncDir returns 0 or the error).
+    // Tests stand their own between a save and the disk to see what a power
+    // cut at each step would leave.
+    struct Disk {
+        virtual ~Disk() = default;
+        virtual int unlink(const char* path);
+        // A new file that nothing else was at: O_CREAT | O_EXCL | O_NOFOLLOW.
+        virtual int createNew(const char* path);
+        virtual ssize_t write(int fd, const void* data, std::size_t n);
+        virtual int fsync(int fd);
+        virtual int close(int fd);
+        virtual int rename(const char* from, const char* to);
+        virtual int syncDir(const char* dir);
+    };
+    Disk* disk = nullptr;  // none: the real one
+
 private:
     enum class Lock { Held, Taken, Unavailable };
     std::filesystem::path pathFor(const std::string& name, const char* ext) const;
     void warn(const std::string& line) const;
     // Takes NAME's lock if this store does not hold it yet. Taken: another
-    // process holds it. Unavailable: no lock file can be made here (the save
-    // itself will then report the folder's problem).
-    Lock lock(const std::string& name);
+    // process holds it. Unavailable: no lock can be had here (no folder, or
+    // something that is not a lockable file at its name); `why` says which.
+    Lock lock(const std::string& name, std::string* why = nullptr);
     // Moves `file` aside as NAME.bad, shifting the older ones along.
     void keepAside(const std::filesystem::path& file, const std::string& name);
 
@@ -81,10 +103,24 @@ private:
     std::map<std::string, std::string> held_;   // records not to be saved, and why
 };
 
-// Where the game keeps its records on this device: $XDG_DATA_HOME/latchkey/
-// on Linux (SDL's folder for the application). Records an earlier build
-// left in latchkey/latchkey/ below it are moved up the first time. Empty
-// when there is no sensible place.
-std::filesystem::path defaultDataDir();
+// A base folder of the user's by the XDG rules: $`var` when it is an
+// absolute path, else $HOME/`belowHome`; empty when neither is. A value passed
+// over (relative, or too long for a path) is said through `say`.
+std::filesystem::path xdgBaseDir(const char* var, const char* belowHome,
+                                 const std::function<void(const std::string&)>& say = {});
+
+// The folder of the game's records below the user's data folder. Not the
+// game's own name: an install into ~/.local puts the assets in
+// ~/.local/share/latchkey/, and removing the records must never remove them.
+inline constexpr const char* kDataFolderName = "latchkey-progress";
+
+// Where the game keeps its records on this device: on Linux
+// $XDG_DATA_HOME/kDataFolderName by the XDG rules ($XDG_DATA_HOME when it is
+// an absolute path, else $HOME/.local/share), elsewhere SDL's folder for the
+// application. Records an earlier build kept in $XDG_DATA_HOME/latchkey/ or
+// latchkey/latchkey/ move here once, never over one already here. Empty when
+// there is no sensible place. `say` gets one line for each thing passed over
+// or left behind.
+std::filesystem::path defaultDataDir(const std::function<void(const std::string&)>& say = {});
 
 }  // namespace lk

@@ -104,7 +104,7 @@ void HouseAds::poll() {
     if (fn) fn();
 }
 
-bool HouseAds::shown() const { return st_ && st_->alive && st_->shown; }
+bool HouseAds::shown() const { return room_ && st_ && st_->alive && st_->shown; }
 
 SDL_Rect HouseAds::rect() const {
     if (!shown()) return SDL_Rect{0, 0, 0, 0};

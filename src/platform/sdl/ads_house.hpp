@@ -51,6 +51,12 @@ public:
     // the loaded event when it is due.
     void poll();
 
+    // Whether the window has room for the banner beside the stage. Without
+    // it (a window hardly larger than the stage) the banner is neither drawn
+    // nor pressed, as a network serves no creative where none fits, so it
+    // never lies over a control; the game's banner stays as it was.
+    void setRoom(bool room) { room_ = room; }
+
     // What a front-end needs to draw and press the banner.
     bool shown() const;
     SDL_Rect rect() const;  // device pixels; empty while nothing is shown
@@ -77,6 +83,7 @@ private:
     Device& device_;
     std::shared_ptr<const Assets> assets_;
     std::string svg_;
+    bool room_ = true;
     std::string link_;
     Clock clock_;
     int screenW_ = int(kStageW), screenH_ = int(kStageH);

@@ -83,6 +83,7 @@ ControllerPointer::Action ControllerPointer::event(const SDL_Event& ev) {
         case SDL_CONTROLLER_BUTTON_START: return down ? Action::Options : Action::None;
         case SDL_CONTROLLER_BUTTON_X: return down ? Action::Shake : Action::None;
         case SDL_CONTROLLER_BUTTON_Y: return down ? Action::FaceDown : Action::FaceUp;
+        case SDL_CONTROLLER_BUTTON_BACK: return down ? Action::LayFlat : Action::None;
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return down ? Action::ZoomIn : Action::None;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return down ? Action::ZoomOut : Action::None;
         default: return Action::None;

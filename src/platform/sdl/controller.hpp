@@ -3,7 +3,8 @@
 // near it; A is the finger (down and up with the button, dragging while
 // held); B is the back key; Start opens the options (or closes them); the
 // right stick tilts the device when the controller has no motion sensor,
-// X shakes it and Y held turns it face down; the shoulder buttons zoom.
+// X shakes it, Y held turns it face down and Back (Select) lays it flat on
+// the table; the shoulder buttons zoom.
 #pragma once
 
 #include <SDL.h>
@@ -28,7 +29,7 @@ public:
     static constexpr double kSnapShare = 0.35; // of the way there at each update
 
     // What a controller event asks the game for.
-    enum class Action { None, Press, Release, Back, Options, Shake, FaceDown, FaceUp, ZoomIn, ZoomOut };
+    enum class Action { None, Press, Release, Back, Options, Shake, FaceDown, FaceUp, LayFlat, ZoomIn, ZoomOut };
 
     ControllerPointer() = default;
     ~ControllerPointer();

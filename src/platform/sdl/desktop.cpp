@@ -79,7 +79,7 @@ constexpr size_t kTextureBudget = size_t(512) << 20;
 const char* kMenu = "menuScreen";
 const char* kIntroClip = "videoKlipp";  // the menu's clip before the first room
 const char* kFirstRoom = "lefkalv1";
-const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
+const char* kHintText = "Arrow keys tilt \xC2\xB7 Page Up: lay flat \xC2\xB7 Page Down: face down \xC2\xB7 Space: shake";
 
 // The advert provider of the desktop build (the LK_AD_PROVIDER setting).
 std::unique_ptr<AdProvider> makeAdProvider(Device& device, std::shared_ptr<const Assets> assets) {
@@ -157,15 +157,10 @@ void startupMark(const char* step) {
 // (the build bakes the same files: LK_BAKE_FIRST_FILES in CMakeLists.txt).
 const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/options.svg", "shared/feedback.svg"};
 
-// Where rasterised pixels may be kept: the user's cache directory.
+// Where rasterised pixels may be kept: the user's cache directory, by the
+// same rules as the data folder (without one, nothing is kept).
 std::string rasterCacheDir() {
-    std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_CACHE_HOME"); x && *x) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = std::filesystem::path(h) / ".cache";
-    else if (char* pref = SDL_GetPrefPath("", "latchkey")) {
-        base = pref;
-        SDL_free(pref);
-    }
+    const std::filesystem::path base = xdgBaseDir("XDG_CACHE_HOME", ".cache", [](const std::string& line) { say(line); });
     if (base.empty()) return {};
     std::filesystem::path dir = base / "latchkey" / "raster";
     std::error_code ec;
@@ -347,7 +342,7 @@ private:
     int pad() const { return std::max(3, px_ / 4); }
     // The text sized by the window's height (as the stage would be without the strip).
     void prepare(SDL_Renderer* r, int outH) {
-        int px = std::clamp(int(std::lround(13 * outH / kStageH)), 11, 40);
+        int px = std::clamp(int(std::lround(14 * outH / kStageH)), 11, 40);
         if (px != px_) {
             drop();
             px_ = px;
@@ -624,7 +619,17 @@ private:
         }
         int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
-        lb_ = Letterbox::fit(ww, wh, ow, oh, bannerH + hintH);
+        lb_ = Letterbox::readable(ww, wh, ow, oh, bannerH + hintH);
+        // Where the black above the stage has room for the hint, the hint goes
+        // there and the stage sits right on the banner; where there is room
+        // for the banner's strip alone, the hint lies over the stage's bottom.
+        // With room for neither the banner is not shown: it would lie over
+        // the room's controls.
+        auto onStrip = [&](const Letterbox& l) { return l.offY + kStageH * l.scale <= oh - bannerH + 0.5; };
+        Letterbox onBanner = Letterbox::readable(ww, wh, ow, oh, bannerH);
+        const bool hintAbove = hintH > 0 && onBanner.scale == lb_.scale && onBanner.offY >= hintH;
+        if (hintAbove || (!onStrip(lb_) && onStrip(onBanner))) lb_ = onBanner;
+        if (house_) house_->setRoom(onStrip(lb_));
         if (renderer_.textureBytes() > kTextureBudget) renderer_.clear();
         if (lastFrame_ && !screenshot_.empty()) renderer_.withoutMarker();
         // The first screen's pictures are read or drawn side by side.
@@ -638,7 +643,7 @@ private:
             }
         }
         if (accel_.usingKeyboard() && e_.accelListened()) {
-            SDL_Rect band = hint_.draw(sdl_, lb_, oh - bannerH);
+            SDL_Rect band = hint_.draw(sdl_, lb_, hintAbove ? hintH : oh - (house_ && house_->shown() ? bannerH : 0));
             renderer_.overlay(band.x, band.y, band.w, band.h);
         }
         if (pad_.shown()) {
@@ -727,6 +732,9 @@ private:
             case SDLK_UP: kb.set(KeyboardTilt::Up, down); return true;
             case SDLK_DOWN: kb.set(KeyboardTilt::Down, down); return true;
             case SDLK_PAGEDOWN: kb.set(KeyboardTilt::FaceDown, down); return true;
+            case SDLK_PAGEUP:
+                if (down) kb.layDown();
+                return true;
             case SDLK_SPACE:
                 if (down && !repeat && e_.accelListened()) kb.shake();
                 return true;
@@ -779,6 +787,7 @@ private:
                 break;
             case A::FaceDown: accel_.keyboard().set(KeyboardTilt::FaceDown, true); break;
             case A::FaceUp: accel_.keyboard().set(KeyboardTilt::FaceDown, false); break;
+            case A::LayFlat: accel_.keyboard().layDown(); break;
             case A::ZoomIn: zoomBy(pad_.at(), 1.25); break;
             case A::ZoomOut: zoomBy(pad_.at(), 1 / 1.25); break;
             case A::None: break;
@@ -1071,8 +1080,8 @@ int runDesktop(const DesktopOptions& o) {
             loadFonts(*assets);
             audio.holdDevice();  // opened once the first frame is shown
             audio.load(*assets);
-            store.emplace(o.dataDir.empty() ? defaultDataDir() : std::filesystem::path(o.dataDir),
-                          [](const std::string& line) { say(line); });
+            auto warn = [](const std::string& line) { say(line); };
+            store.emplace(o.dataDir.empty() ? defaultDataDir(warn) : std::filesystem::path(o.dataDir), warn);
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
             ads = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>()) : makeAdProvider(device, assets);
@@ -1177,7 +1186,9 @@ int runDesktop(const DesktopOptions& o) {
     SessionRecorder rec(game->engine());
     if (recording) {
         std::string err;
-        if (!rec.open(o.recordFile, err)) {
+        if (!rec.open(o.recordFile, err, [](const std::string& line) {
+                std::fprintf(stderr, "latchkey: %s\n", line.c_str());
+            })) {
             std::fprintf(stderr, "latchkey: %s\n", err.c_str());
             return 1;
         }
@@ -1193,6 +1204,8 @@ int runDesktop(const DesktopOptions& o) {
     int rc = d.run();
     windowSettings.save();
     renderer.stopWorker();  // it draws the game's artwork: done before the game goes
+    // A session asked to be recorded and not recorded whole is a failure.
+    if (rc == 0 && !rec.failed().empty()) rc = 1;
     return rc;
 }
 

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace lk {
@@ -12,11 +15,43 @@ SessionRecorder::~SessionRecorder() {
     if (out_) std::fclose(out_);
 }
 
-bool SessionRecorder::open(const std::string& path, std::string& error) {
-    out_ = std::fopen(path.c_str(), "w");
-    if (!out_) error = "cannot write " + path + ": " + std::strerror(errno);
+bool SessionRecorder::open(const std::string& path, std::string& error, std::function<void(const std::string&)> say) {
+    path_ = path;
+    say_ = std::move(say);
+    // A regular file only: opened without blocking, so a FIFO with no reader
+    // is refused at once rather than hang before the first frame, and a
+    // device (one that swallows everything, or is always full) is no place
+    // for a recording.
+    const std::string notRegular = "cannot record to " + path + ": not a regular file";
+    struct stat st {};
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        const int err = errno;
+        error = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) ? notRegular
+                                                                        : "cannot write " + path + ": " + std::strerror(err);
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        error = notRegular;
+        return false;
+    }
+    if (::ftruncate(fd, 0) != 0 || ::fcntl(fd, F_SETFL, 0) != 0 || !(out_ = ::fdopen(fd, "w"))) {
+        error = "cannot write " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
     written_ = e_.updates();
-    return out_ != nullptr;
+    return true;
+}
+
+void SessionRecorder::fail(int err) {
+    // Said once, at once; the session plays on, unrecorded, and the exit
+    // status tells.
+    std::fclose(out_);
+    out_ = nullptr;
+    failed_ = "recording to " + path_ + " failed: " + std::strerror(err) + "; the rest of the session is not recorded";
+    if (say_) say_(failed_);
 }
 
 std::string SessionRecorder::number(double v) {
@@ -33,11 +68,12 @@ void SessionRecorder::write(const std::string& line) {
     // written as several.
     constexpr std::uint64_t kLongestTick = 3600 * 30;
     for (std::uint64_t n = e_.updates() - written_; n > 0; n -= std::min(n, kLongestTick))
-        std::fprintf(out_, "tick %llu\n", static_cast<unsigned long long>(std::min(n, kLongestTick)));
+        if (std::fprintf(out_, "tick %llu\n", static_cast<unsigned long long>(std::min(n, kLongestTick))) < 0)
+            return fail(errno ? errno : EIO);
     written_ = e_.updates();
-    std::fputs(line.c_str(), out_);
-    std::fputc('\n', out_);
-    std::fflush(out_);
+    errno = 0;
+    if (std::fputs(line.c_str(), out_) < 0 || std::fputc('\n', out_) == EOF || std::fflush(out_) != 0)
+        fail(errno ? errno : EIO);
 }
 
 void SessionRecorder::begin(const std::optional<Record>& start, const std::string& args) {
@@ -131,7 +167,15 @@ void SessionRecorder::finish(const std::string& screen, int unlocked) {
     if (!out_) return;
     if (!screen.empty()) write("expect screen " + screen);
     write("expect unlocked " + std::to_string(unlocked));
-    std::fclose(out_);
+    if (!out_) return;
+    errno = 0;
+    if (std::fclose(out_) != 0) {
+        out_ = nullptr;
+        // (fail() closes, and there is nothing left to close.)
+        failed_ = "recording to " + path_ + " failed: " + std::strerror(errno ? errno : EIO);
+        if (say_) say_(failed_);
+        return;
+    }
     out_ = nullptr;
 }
 

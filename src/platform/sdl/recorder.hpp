@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,9 +25,13 @@ public:
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
-    // Starts writing to `path`; false with a message when it cannot be opened.
-    bool open(const std::string& path, std::string& error);
+    // Starts writing to `path`, which must be (or become) a regular file;
+    // false with a message when it cannot be opened. A write that fails
+    // later is said through `say` at once and stops the recording.
+    bool open(const std::string& path, std::string& error, std::function<void(const std::string&)> say = {});
     bool recording() const { return out_ != nullptr; }
+    // Why the recording stopped short; empty while all was written.
+    const std::string& failed() const { return failed_; }
     // The first lines: the flags the replay needs, and the record the
     // session starts from (written to storage, then a restart).
     void begin(const std::optional<Record>& start, const std::string& args);
@@ -55,8 +60,12 @@ public:
 
 private:
     void write(const std::string& line);
+    void fail(int err);
     Engine& e_;
     std::FILE* out_ = nullptr;
+    std::string path_;
+    std::string failed_;
+    std::function<void(const std::string&)> say_;
     std::uint64_t written_ = 0;  // display updates accounted for in the file
 };
 

@@ -19,10 +19,17 @@ Letterbox Letterbox::fit(int winW, int winH, int outW, int outH, int keepBottom)
     const int above = std::max(lb.outH - std::clamp(keepBottom, 0, lb.outH / 2), 1);
     lb.scale = std::min(lb.outW / kStageW, above / kStageH);
     lb.offX = (lb.outW - kStageW * lb.scale) / 2;
-    lb.offY = (above - kStageH * lb.scale) / 2;
+    // Above a kept strip the stage sits right on it, with no black between
+    // the stage and the banner; the room to spare goes above.
+    lb.offY = keepBottom > 0 ? above - kStageH * lb.scale : (above - kStageH * lb.scale) / 2;
     lb.pxPerPtX = winW > 0 ? double(lb.outW) / winW : 1;
     lb.pxPerPtY = winH > 0 ? double(lb.outH) / winH : 1;
     return lb;
+}
+
+Letterbox Letterbox::readable(int winW, int winH, int outW, int outH, int keepBottom) {
+    Letterbox kept = fit(winW, winH, outW, outH, keepBottom), whole = fit(winW, winH, outW, outH);
+    return kept.scale < std::min(1.0, whole.scale) ? whole : kept;
 }
 
 Pt Letterbox::fromWindow(double x, double y) const {
@@ -100,7 +107,7 @@ Accel KeyboardTilt::read(double seconds) {
     }
     Accel a;
     a.x = kMaxTilt * std::copysign(smooth(std::fabs(level_[0])), level_[0]);
-    a.y = kMaxTilt * std::copysign(smooth(std::fabs(level_[1])), level_[1]);
+    a.y = kMaxTilt * std::copysign(smooth(std::fabs(level_[1])), level_[1]) + (laid_ ? 0 : kInHand);
     a.z = held_[FaceDown] ? -1 : 1;
     if (shake_) {
         a.x = a.y = kShake;

@@ -34,6 +34,11 @@ struct Letterbox {
     // keepBottom: output pixels along the bottom kept free of the stage (the
     // strip where the desktop shows its banner and key hint).
     static Letterbox fit(int winW, int winH, int outW, int outH, int keepBottom = 0);
+    // As fit, but a window too small for both the strip and the stage at a
+    // pixel a unit (800 x 480) keeps no strip: the banner and the key hint
+    // lie over the stage's bottom, as on a phone, rather than the room's text
+    // shrinking below the size it is drawn for.
+    static Letterbox readable(int winW, int winH, int outW, int outH, int keepBottom);
     // A mouse position in window coordinates, in stage units.
     Pt fromWindow(double x, double y) const;
     // A touch position (0..1 across the window), in stage units.
@@ -67,16 +72,26 @@ Accel controllerReading(const float v[3]);
 // The keyboard as an accelerometer. Left/Right lower that edge of the device,
 // Up/Down its top/bottom edge, each easing in to kMaxTilt over kEaseSeconds
 // while held and easing back once released; Page Down turns it face down;
-// shake() makes the next reading a single hard jolt.
+// shake() makes the next reading a single hard jolt. The device is in the
+// player's hand, its bottom edge a little lower (kInHand on y), until it is
+// laid down flat on the table (Page Up); any other key picks it up again.
 class KeyboardTilt {
 public:
     static constexpr double kMaxTilt = 0.6;  // g
     static constexpr double kEaseSeconds = 0.3;
     static constexpr double kShake = 2.0;  // g, on x and y
+    static constexpr double kInHand = 0.25;  // g on y while held in the hand
 
     enum Key { Left, Right, Up, Down, FaceDown, KeyCount };
-    void set(Key k, bool held) { held_[k] = held; }
-    void shake() { shake_ = true; }
+    void set(Key k, bool held) {
+        held_[k] = held;
+        if (held) laid_ = false;
+    }
+    void shake() {
+        shake_ = true;
+        laid_ = false;
+    }
+    void layDown() { laid_ = true; }
     // Advances the easing by `seconds` and returns the reading at that moment.
     Accel read(double seconds);
     void reset();
@@ -85,6 +100,7 @@ private:
     bool held_[KeyCount] = {};
     double level_[2] = {0, 0};  // easing progress along x and y, -1..1
     bool shake_ = false;
+    bool laid_ = false;
 };
 
 // Chooses the best source at start and when controllers come and go.

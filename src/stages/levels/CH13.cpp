@@ -51,6 +51,10 @@ public:
         for (const char* fake : {"uksik1", "uksik2"})
             onPress(fake, [this](Obj& d) { lockedDoor(&d); });
         surface_->arm();
+        // The tin alone or the brush alone in hand wipes nothing off.
+        flashOnPress({&o("maskee")}, [this](const Obj&) {
+            return (varv_.selected() || pintsel_.selected()) && !surface_->mayStart();
+        });
     }
 
     void cleanupExtra() override {

@@ -43,8 +43,11 @@ public:
             } else if (r.state() == 2) {
                 offPress("votiCH3");
                 key_.collect();
+            } else {
+                missed(&key);  // the glass holds without the stone in hand
             }
         });
+        flashWhileWaiting({&key_.scene()});  // before the stone is picked up
     }
 
 private:

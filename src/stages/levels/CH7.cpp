@@ -51,6 +51,8 @@ public:
             suits.play(2);
         });
         key_.armCollect();
+        // The right picture waits for the left one.
+        flashWhileWaiting({pieces_.begin() + kFirstGroup, pieces_.end()});
     }
 
 private:
