@@ -123,11 +123,14 @@ void decodePng(const std::string& bytes, int& w, int& h, std::vector<std::uint32
         }
         at += 12 + len;
     }
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384) bad("size");
+    if (w <= 0 || h <= 0 || w > kMaxPngSide || h > kMaxPngSide || std::int64_t(w) * h > kMaxPngPixels) bad("size");
     if (depth != 8) bad("not 8 bits a channel");
     int channels = type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 4 ? 2 : type == 6 ? 4 : 0;
     if (!channels) bad("colour type");
     size_t rowBytes = size_t(w) * channels;
+    // Deflate packs at most 1032 bytes into one: pixel data the file's
+    // compressed bytes cannot hold is found out before room is made for it.
+    if (std::uint64_t(h) * (rowBytes + 1) > std::uint64_t(z.size()) * 1032 + 64) bad("pixel data cut short for its size");
     std::vector<unsigned char> raw(size_t(h) * (rowBytes + 1));
     uLongf rawLen = uLongf(raw.size());
     if (uncompress(raw.data(), &rawLen, reinterpret_cast<const Bytef*>(z.data()), uLong(z.size())) != Z_OK ||

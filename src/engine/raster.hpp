@@ -27,7 +27,10 @@ struct AlphaMask {
 // screenshots are kept in. encodePng takes rows of 0xAARRGGBB with straight
 // alpha; decodePng gives the same, from any non-interlaced 8-bit greyscale,
 // grey+alpha, RGB, RGBA or palette PNG. decodePng throws std::runtime_error
-// for anything else or a damaged file.
+// for anything else or a damaged file, and for a picture larger than these
+// (checked before its pixels are unpacked).
+inline constexpr int kMaxPngSide = 16384;
+inline constexpr std::int64_t kMaxPngPixels = std::int64_t(64) << 20;
 std::string encodePng(int w, int h, const std::uint32_t* argb);
 void decodePng(const std::string& bytes, int& w, int& h, std::vector<std::uint32_t>& argb);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,11 +11,7 @@
 
 namespace lk {
 
-namespace {
-
-// Opens `path` for reading without blocking and checks what it is; returns
-// the descriptor (or -1 with `out` saying why).
-int openChecked(const std::string& path, std::size_t maxBytes, FileContents& out) {
+int openRegularFile(const std::string& path, std::size_t maxBytes, FileContents& out) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
@@ -53,18 +50,28 @@ int openChecked(const std::string& path, std::size_t maxBytes, FileContents& out
     return fd;
 }
 
-}  // namespace
+bool readExactly(int fd, void* to, std::size_t n) {
+    auto* at = static_cast<char*>(to);
+    while (n > 0) {
+        ssize_t got = ::read(fd, at, n);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        n -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
 
 FileContents checkRegularFile(const std::string& path, std::size_t maxBytes) {
     FileContents out;
-    int fd = openChecked(path, maxBytes, out);
+    int fd = openRegularFile(path, maxBytes, out);
     if (fd >= 0) ::close(fd);
     return out;
 }
 
 FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
     FileContents out;
-    int fd = openChecked(path, maxBytes, out);
+    int fd = openRegularFile(path, maxBytes, out);
     if (fd < 0) return out;
     // The size can change while we read: read one byte past the limit so a
     // file that grew is still recognised as too large.
@@ -100,14 +107,29 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes) {
 }
 
 bool writeFileWhole(const std::string& path, std::initializer_list<std::string_view> parts) {
-    const std::string tmp = path + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
+    // A name of its own, made here and now (O_EXCL): nothing already at a
+    // temporary name (a link, a pipe, another writer's file) is ever opened,
+    // let alone written through, and two writers of one file never share one.
+    std::string tmp = path + ".XXXXXX.tmp";
+    int fd = ::mkostemps(tmp.data(), 4, O_CLOEXEC);
+    if (fd < 0) return false;
     bool ok = true;
-    for (std::string_view part : parts) ok = ok && std::fwrite(part.data(), 1, part.size(), f) == part.size();
-    ok = std::fclose(f) == 0 && ok;
+    for (std::string_view part : parts) {
+        const char* at = part.data();
+        std::size_t left = part.size();
+        while (ok && left > 0) {
+            ssize_t n = ::write(fd, at, left);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) {
+                at += n;
+                left -= static_cast<std::size_t>(n);
+            }
+        }
+    }
+    ok = ::close(fd) == 0 && ok;
     if (ok && std::rename(tmp.c_str(), path.c_str()) == 0) return true;
-    std::remove(tmp.c_str());
+    ::unlink(tmp.c_str());
     return false;
 }
 

@@ -32,9 +32,21 @@ FileContents readRegularFile(const std::string& path, std::size_t maxBytes);
 // empty) when a regular file of at most `maxBytes` bytes is there.
 FileContents checkRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The same checks, leaving the file open: its descriptor (opened
+// non-blocking, close-on-exec; the caller closes it) with `out.kind` Read
+// and `out.size` its size, or -1 with `out` saying why.
+int openRegularFile(const std::string& path, std::size_t maxBytes, FileContents& out);
+
+// Reads exactly `n` bytes from `fd` into `to`; false when the file ends
+// first or a read fails.
+bool readExactly(int fd, void* to, std::size_t n);
+
 // Writes `parts`, one after another, to a temporary file beside `path` and
-// renames it into place: the file is then whole or as it was. False when
-// it could not (nothing is left behind). For caches: no sync to the disk.
+// renames it into place: the file is then whole or as it was. The temporary
+// file is a new one with a name of its own (`path`.XXXXXX.tmp, readable by
+// the user alone), so nothing planted beside `path` is written through.
+// False when it could not (nothing is left behind). For caches: no sync to
+// the disk.
 bool writeFileWhole(const std::string& path, std::initializer_list<std::string_view> parts);
 
 }  // namespace lk

@@ -11,29 +11,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "scratch_dir.hpp"
+
 namespace fs = std::filesystem;
 
-namespace {
-
-// Made once and removed at exit; never destroyed before the exit handler.
-const fs::path& scratchDir() {
-    static const fs::path* dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "lk-fuzz-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        auto* made = new fs::path(tmpl);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(scratchDir(), ec);
-        });
-        return made;
-    }();
-    return *dir;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fs::path& dir = scratchDir();
+    const fs::path& dir = lkfuzz::scratchDir("record");
     {
         std::ofstream out(dir / "myData.json", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -16,25 +16,11 @@
 #include "engine/engine.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/null/headless.hpp"
+#include "scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Made once and removed at exit; never destroyed before the exit handler.
-const fs::path& scratchDir() {
-    static const fs::path* dir = [] {
-        std::string tmpl = (fs::temp_directory_path() / "lk-fuzz-scene-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) std::abort();
-        auto* made = new fs::path(tmpl);
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(scratchDir(), ec);
-        });
-        return made;
-    }();
-    return *dir;
-}
 
 void probe(lk::Engine& e, lk::Obj& o) {
     int states = std::min(o.stateCount(), 8);
@@ -51,7 +37,7 @@ void probe(lk::Engine& e, lk::Obj& o) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const fs::path& dir = scratchDir();
+    const fs::path& dir = lkfuzz::scratchDir("scene");
     {
         std::ofstream out(dir / "screen.svg", std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "engine/art.hpp"
 #include "engine/raster.hpp"
 #include "engine_fixture.hpp"
+#include "memory_cap.hpp"
 #include "platform/sdl/raster_worker.hpp"
 
 namespace {
@@ -216,6 +220,192 @@ TEST(BakedArt, PiecesReadOnSeveralThreadsAtOnceAreThoseReadOneByOne) {
         EXPECT_THROW(std::rethrow_exception(r.error), lk::ArtError);
     }
     fs::remove_all(baked);
+}
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The fixtures' baked art in a folder of the test's own, to be damaged.
+struct BakedCopy {
+    fs::path dir;
+    explicit BakedCopy(const std::string& what) {
+        dir = fs::temp_directory_path() / ("lk-baked-" + what + "-" + std::to_string(::getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir / "desktop");
+        for (auto& e : fs::directory_iterator(fs::path(LK_FIXTURE_BAKED) / "desktop"))
+            fs::copy_file(e.path(), dir / "desktop" / e.path().filename());
+    }
+    ~BakedCopy() { fs::remove_all(dir); }
+    fs::path index() const { return dir / "desktop" / "scene.svg.json"; }
+    void write(const fs::path& p, const std::string& bytes) const { std::ofstream(p, std::ios::binary) << bytes; }
+    std::string read(const fs::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+// Everything the game asks of the scene's pieces, from the baked art in
+// `baked`: the first error (only ever an ArtError), or "" when none.
+std::string useEveryPiece(const fs::path& baked) {
+    try {
+        lk::ArtLibrary art{std::make_shared<lk::AssetFolder>(LK_FIXTURE_DIR, baked.string())};
+        const lk::ArtFile& f = art.file("desktop/scene.svg");
+        for (auto& p : f.pieces()) {
+            int pad = 0;
+            p->ink();
+            p->raster(1.0, &pad);
+            p->mask();
+        }
+    } catch (const lk::ArtError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A damaged index is one clear error naming the index and the field, when
+// the file is read, whatever the damage: never a crash, a read outside what
+// was read, a file outside the baked folder, or a library's own words.
+TEST(BakedArt, ADamagedIndexIsOneErrorNamingTheFileAndTheField) {
+    if (std::string(LK_FIXTURE_BAKED).empty()) GTEST_SKIP() << "this build bakes no art";
+    BakedCopy baked("index");
+    const std::string good = baked.read(baked.index());
+    ASSERT_EQ(useEveryPiece(baked.dir), "");
+    // pieces[2] is the scene's own piece, on the scene's page at every scale.
+    struct Case {
+        const char* what;
+        std::function<void(json&)> damage;
+        const char* field;  // what the error names
+    } cases[] = {
+        {"x near INT_MAX", [](json& j) { j["pieces"][2]["at"]["0"][2] = 2147483600; }, "pieces[2].at.0[2]"},
+        {"y near INT_MAX", [](json& j) { j["pieces"][2]["at"]["0"][3] = 2147483647; }, "pieces[2].at.0[3]"},
+        {"a width past the cap", [](json& j) { j["pieces"][2]["at"]["0"][4] = 99999; }, "pieces[2].at.0[4]"},
+        {"a negative width", [](json& j) { j["pieces"][2]["at"]["0"][4] = -5; }, "pieces[2].at.0[4]"},
+        {"a negative height", [](json& j) { j["pieces"][2]["at"]["0"][5] = -1; }, "pieces[2].at.0[5]"},
+        {"a negative ink size", [](json& j) { j["pieces"][2]["ink"][2] = -180.0; }, "pieces[2].ink[2]"},
+        {"ink not a number", [](json& j) { j["pieces"][2]["ink"][0] = "x"; }, "pieces[2].ink[0]"},
+        {"a page past any", [](json& j) { j["pieces"][2]["at"]["0"][1] = 1e10; }, "pieces[2].at.0[1]"},
+        {"a fraction for a position", [](json& j) { j["pieces"][2]["at"]["0"][2] = 1.5; }, "pieces[2].at.0[2]"},
+        {"text for a position", [](json& j) { j["pieces"][2]["at"]["0"][2] = "0"; }, "pieces[2].at.0[2]"},
+        {"a hit-mask offset of -1", [](json& j) { j["pieces"][2]["mask"][3] = -1; }, "pieces[2].mask[3]"},
+        {"a huge hit mask", [](json& j) { j["pieces"][2]["mask"][0] = 1 << 20; }, "pieces[2].mask[0]"},
+        {"short ink", [](json& j) { j["pieces"][2]["ink"].erase(3); }, "pieces[2].ink"},
+        {"a short mask", [](json& j) { j["pieces"][2]["mask"].erase(3); }, "pieces[2].mask"},
+        {"a short place", [](json& j) { j["pieces"][2]["at"]["0"].erase(5); }, "pieces[2].at.0"},
+        {"a place not a list", [](json& j) { j["pieces"][2]["at"]["0"] = 7; }, "pieces[2].at.0"},
+        {"a scale that is not one", [](json& j) { j["pieces"][2]["at"]["x"] = j["pieces"][2]["at"]["0"]; },
+         "pieces[2].at.x"},
+        {"../ in a page's file", [](json& j) { j["pieces"][2]["at"]["0"][0] = "../desktop/scene.svg"; },
+         "pieces[2].at.0[0]"},
+        {"a page's file from the root", [](json& j) { j["pieces"][2]["at"]["0"][0] = "/etc/passwd"; },
+         "pieces[2].at.0[0]"},
+        {"an id that is not text", [](json& j) { j["pieces"][1]["id"] = 1; }, "pieces[1].id"},
+        {"a piece not an object", [](json& j) { j["pieces"][1] = json::array(); }, "pieces[1]"},
+        {"pieces not a list", [](json& j) { j["pieces"] = json::object(); }, "pieces"},
+        {"no drawer", [](json& j) { j.erase("drawer"); }, "drawer: is missing"},
+        {"a bucket too large", [](json& j) { j["buckets"][0] = 99; }, "buckets[0]"},
+        {"the drawing's hash not text", [](json& j) { j["svg"] = 5; }, "svg"},
+    };
+    const std::string where = "baked art " + baked.index().string() + ": ";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json j = json::parse(good);
+        c.damage(j);
+        baked.write(baked.index(), j.dump());
+        lk::ArtLibrary art{std::make_shared<lk::AssetFolder>(LK_FIXTURE_DIR, baked.dir.string())};
+        try {
+            art.file("desktop/scene.svg");
+            ADD_FAILURE() << "read without an error";
+        } catch (const lk::ArtError& e) {
+            const std::string msg = e.what();
+            EXPECT_NE(msg.find(where + c.field), std::string::npos) << msg;
+            EXPECT_EQ(msg.find("json.exception"), std::string::npos) << msg;
+        }
+    }
+    for (const char* bytes : {"[1, 2", "[]", "\"text\""}) {
+        baked.write(baked.index(), bytes);
+        const std::string msg = useEveryPiece(baked.dir);
+        EXPECT_NE(msg.find(where), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("json.exception"), std::string::npos) << msg;
+    }
+}
+
+// What the index says of a page or of the hit masks is checked against them
+// once they are read: a rectangle outside its page, a hit mask past the
+// masks' end.
+TEST(BakedArt, APlaceOutsideItsPageOrMasksIsAnErrorWhenTheyAreRead) {
+    if (std::string(LK_FIXTURE_BAKED).empty()) GTEST_SKIP() << "this build bakes no art";
+    BakedCopy baked("places");
+    const std::string good = baked.read(baked.index());
+    struct Case {
+        const char* what;
+        std::function<void(json&)> damage;
+        const char* says;
+    } cases[] = {
+        {"a piece past its page's edge", [](json& j) { j["pieces"][2]["at"]["0"][2] = 16000; },
+         "pieces[2].at.0: lies outside its page"},
+        {"a piece on a page that is not there", [](json& j) { j["pieces"][2]["at"]["0"][1] = 7; },
+         "scene.svg.b0.7.png"},
+        {"a hit mask past the masks' end", [](json& j) { j["pieces"][2]["mask"][3] = 100000000; },
+         "needs 100029684"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        json j = json::parse(good);
+        c.damage(j);
+        baked.write(baked.index(), j.dump());
+        const std::string msg = useEveryPiece(baked.dir);
+        EXPECT_NE(msg.find("desktop/scene.svg: baked art"), std::string::npos) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+    }
+}
+
+// A damaged page or hit-mask file costs no more memory than its bytes can
+// hold before its error: a 4 KB page claiming a huge picture, a mask file
+// claiming 2 GB.
+TEST(BakedArt, ADamagedPageOrMaskFileIsFoundOutBeforeRoomIsMadeForIt) {
+    std::string png;
+    {
+        std::vector<std::uint32_t> px(16 * 16, 0xff336699u);
+        png = lk::encodePng(16, 16, px.data());
+    }
+    auto claiming = [&png](std::uint32_t w, std::uint32_t h) {
+        std::string p = png;  // the header's size (its checksum is not read)
+        for (int i = 0; i < 4; ++i) {
+            p[16 + size_t(i)] = char(w >> (24 - 8 * i));
+            p[20 + size_t(i)] = char(h >> (24 - 8 * i));
+        }
+        return p + std::string(4096, '\0');
+    };
+    for (auto [w, h] : {std::pair{8000u, 8000u}, {16384u, 16384u}, {16384u, 4096u}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const std::string bytes = claiming(w, h);
+        EXPECT_EQ(lkt::statusWith128MiBMore([&] {
+                      int gw = 0, gh = 0;
+                      std::vector<std::uint32_t> got;
+                      try {
+                          lk::decodePng(bytes, gw, gh, got);
+                      } catch (const std::runtime_error&) {
+                          return true;
+                      }
+                      return false;
+                  }),
+                  0);
+    }
+
+    if (std::string(LK_FIXTURE_BAKED).empty()) GTEST_SKIP() << "this build bakes no art";
+    BakedCopy baked("masks");
+    const fs::path masks = baked.dir / "desktop" / "scene.svg.mask";
+    std::string m = baked.read(masks);
+    for (int i = 0; i < 8; ++i) m[size_t(i)] = char((std::uint64_t(1) << 31) >> (8 * i));
+    baked.write(masks, m);
+    std::string msg;
+    EXPECT_EQ(lkt::statusWith128MiBMore([&] {
+                  msg = useEveryPiece(baked.dir);
+                  return msg.find("scene.svg.mask: the hit masks' length is damaged") != std::string::npos;
+              }),
+              0);
+    msg = useEveryPiece(baked.dir);
+    EXPECT_NE(msg.find("scene.svg.mask: the hit masks' length is damaged"), std::string::npos) << msg;
 }
 
 }  // namespace

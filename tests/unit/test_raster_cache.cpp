@@ -7,15 +7,22 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/regular_file.hpp"
 #include "engine_fixture.hpp"
+#include "memory_cap.hpp"
 #include "platform/common/ink_cache.hpp"
+#include "platform/common/kept_picture.hpp"
 #include "platform/sdl/render.hpp"
 
 namespace {
@@ -123,7 +130,8 @@ TEST(RasterCache, PicturesDrawnOnTheWorkersAreKeptToo) {
 
 // Start-up reads the cache for the first screens beside the opening window:
 // what it read is drawn without the disk (or librsvg) being asked again, and
-// files that are not a piece of those screens, or are cut short, are left.
+// files that are not a piece of those screens are left (one that is, but is
+// cut short, is not used).
 TEST(RasterCache, PicturesReadAheadAreDrawnFromMemoryAndStrangersAreLeft) {
     LK_NEEDS_RUNTIME_SVG();
     Folder assets("assets-a"), cache("cache-a");
@@ -273,6 +281,160 @@ TEST(RasterCache, PastItsCapTheLeastRecentlyUsedGoFirst) {
     SDL_FreeSurface(target);
     EXPECT_EQ(filesIn(cache.path), (std::vector<std::string>{v + "0000000000000004-0.px", v + "0000000000000005-0.px",
                                                              "notes.txt"}));
+}
+
+std::string readAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Runs `job` on a thread of its own and says whether it ended by itself
+// within a minute (far beyond its need). One that still waits on the pipe
+// (FIFO) at `fifo` for a partner is given one, so that it ends either way.
+bool endsWithoutAPartner(const fs::path& fifo, bool jobReads, const std::function<void()>& job) {
+    std::future<void> done = std::async(std::launch::async, job);
+    if (done.wait_for(std::chrono::minutes(1)) == std::future_status::ready) return true;
+    int fd = ::open(fifo.c_str(), (jobReads ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+    done.wait();
+    if (fd >= 0) ::close(fd);
+    return false;
+}
+
+// Nothing found at the name a cache file is written under first is written
+// through or waited for: a link (to nowhere, or to a file of the user's), a
+// pipe. The file itself is written, whole.
+TEST(RasterCache, NothingPlantedAtATemporaryNameIsWrittenThroughOrWaitedFor) {
+    Folder dir("planted");
+    const fs::path file = dir.path / "kept.px", tmp = dir.path / "kept.px.tmp";
+    const fs::path victim = dir.path / "victim.txt", nowhere = dir.path / "nowhere.txt";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to nowhere", [&] { fs::create_symlink(nowhere, tmp); }},
+        {"a link to a file", [&] { fs::create_symlink(victim, tmp); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0644), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (auto& f : filesIn(dir.path)) fs::remove(dir.path / f);
+        write(victim, "the user's own");
+        c.plant();
+        bool wrote = false;
+        EXPECT_TRUE(endsWithoutAPartner(tmp, false, [&] { wrote = lk::writeFileWhole(file, {"new ", "pixels"}); }));
+        EXPECT_TRUE(wrote);
+        EXPECT_EQ(readAll(file), "new pixels");
+        EXPECT_EQ(readAll(victim), "the user's own");
+        EXPECT_FALSE(fs::exists(nowhere));
+        for (auto& f : filesIn(dir.path))  // no temporary file of its own is left behind
+            EXPECT_TRUE(f == "kept.px" || f == "kept.px.tmp" || f == "victim.txt") << f;
+    }
+
+    // The same through the two caches that write that way.
+    lk::DiskInkStore inks(dir.path.string());
+    const fs::path ink = dir.path / (std::string(LK_VERSION) + "-k.ink");
+    fs::create_symlink(victim, ink.string() + ".tmp");
+    inks.save("k", "where pieces lie");
+    EXPECT_EQ(readAll(ink), "where pieces lie");
+    EXPECT_EQ(readAll(victim), "the user's own");
+    const std::vector<std::uint32_t> px(6, 0xff102030u);
+    fs::create_symlink(victim, dir.path / "p.px.tmp");
+    EXPECT_TRUE(lk::writeKeptPicture((dir.path / "p.px").string(), px, 3, 2, 1));
+    EXPECT_EQ(readAll(victim), "the user's own");
+}
+
+TEST(RasterCache, ALinkPlantedWhileTheGameDrawsLeavesItsTargetAlone) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-l"), cache("cache-l");
+    std::vector<std::string> kept = keptAfterOneDraw(assets, cache);
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path victim = cache.path / "victim.txt";
+    write(victim, "the user's own");
+    fs::remove(cache.path / kept[0]);
+    fs::create_symlink(victim, cache.path / (kept[0] + ".tmp"));
+    EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
+    EXPECT_EQ(readAll(victim), "the user's own");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache.path / kept[0])));
+}
+
+// A kept picture is used only when it is the picture the piece needs, sound;
+// anything else at its name is passed over (never waited for), removed, and
+// the piece drawn afresh and kept again.
+TEST(RasterCache, AKeptPictureThatIsNotSoundIsDrawnAfreshAndReplaced) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-d"), cache("cache-d");
+    std::vector<std::string> kept = keptAfterOneDraw(assets, cache);
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path file = cache.path / kept[0];
+    const std::string good = readAll(file);
+    ASSERT_GT(good.size(), lk::kKeptPictureHeaderBytes);
+    auto with32 = [&good](size_t at, std::uint32_t v) {
+        std::string b = good;
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    std::uint32_t w = 0, h = 0;
+    std::memcpy(&w, &good[4], 4);
+    std::memcpy(&h, &good[8], 4);
+    std::string swapped = with32(4, h);
+    std::memcpy(&swapped[8], &w, 4);
+    std::string damaged = good;
+    damaged[good.size() / 2] = char(damaged[good.size() / 2] ^ 0x40);
+    std::string tiny = with32(4, 1).substr(0, lk::kKeptPictureHeaderBytes + 4);
+    std::memcpy(&tiny[8], "\1\0\0\0", 4);
+    std::string huge = with32(4, 16383).substr(0, 64);
+    std::memcpy(&huge[8], &huge[4], 4);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"sizes swapped", [&] { write(file, swapped); }},
+        {"another pad", [&] { write(file, with32(12, 2)); }},
+        {"1x1", [&] { write(file, tiny); }},
+        {"damaged pixels", [&] { write(file, damaged); }},
+        {"cut short", [&] { write(file, good.substr(0, good.size() - 4)); }},
+        {"too long", [&] { write(file, good + "more"); }},
+        {"an older header", [&] { write(file, good.substr(4)); }},
+        {"16383 x 16383", [&] { write(file, huge); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0); }},
+        {"a folder", [&] { fs::create_directory(file); }},
+    };
+    lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(file);
+        c.plant();
+        lk::Renderer::KeptPictures ahead;
+        EXPECT_TRUE(endsWithoutAPartner(file, true, [&] {
+            ahead = lk::Renderer::readKept(cache.path.string(), {&art.file("scene.svg")});
+        }));
+        EXPECT_TRUE(ahead.empty());
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        // Drawn again from the art, and kept sound for the next start.
+        c.plant();
+        if (fs::is_fifo(file)) fs::remove(file);  // else the frame's own read would wait for it on main
+        EXPECT_EQ(drawOnce(assets.path, cache.path), 0xc8643cu);
+        EXPECT_EQ(readAll(file), good);
+    }
+}
+
+// What a kept picture's header claims costs nothing before it is checked:
+// the file is read only as far as the piece's picture reaches.
+TEST(RasterCache, AHugeClaimedSizeIsNotAllocated) {
+    LK_NEEDS_RUNTIME_SVG();
+    Folder assets("assets-h"), cache("cache-h");
+    std::vector<std::uint32_t> claim = {0x78704b4cu /* the mark */, 16383, 16383, 1, 0};
+    std::vector<std::string> kept = keptAfterOneDraw(assets, cache);
+    ASSERT_EQ(kept.size(), 1u);
+    for (std::size_t off : {std::size_t(0), std::size_t(4)}) {  // today's header, and one without the mark
+        write(cache.path / kept[0], std::string(reinterpret_cast<const char*>(claim.data()) + off, 20 - off) + "px");
+        lk::ArtLibrary art{lk::assetFolder(assets.path.string())};
+        const lk::ArtFile& f = art.file("scene.svg");
+        for (auto& p : f.pieces()) p->ink();
+        EXPECT_EQ(lkt::statusWith128MiBMore(
+                      [&] { return lk::Renderer::readKept(cache.path.string(), {&f}).empty(); }),
+                  0);
+    }
 }
 
 }  // namespace

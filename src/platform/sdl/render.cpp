@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/raster.hpp"
 #include "engine/regular_file.hpp"
 #include "platform/common/fonts.hpp"
+#include "platform/common/kept_picture.hpp"
 #include "platform/sdl/raster_worker.hpp"
 
 namespace lk {
@@ -33,26 +35,28 @@ std::string cacheName(std::uint64_t content, int bucket) {
     return name;
 }
 
+// The size a piece's raster has at the scale of `bucket`: its ink in
+// whole pixels and one pixel of padding all round.
+struct KeptSize {
+    int w = 0, h = 0, pad = 1;
+};
+KeptSize keptSize(Piece& p, int bucket) {
+    const Rect ink = p.ink();
+    const double s = bucketScale(bucket);
+    if (ink.empty() || !(ink.w * s < 16384) || !(ink.h * s < 16384)) return {};
+    return {int(std::ceil(ink.w * s)) + 2, int(std::ceil(ink.h * s)) + 2};
+}
+
 // A kept raster, at the scale of `bucket`, as a worker would have made it:
 // its pixels (straight alpha), where they lie, and its survey. False when
-// the file is missing or not one of ours.
-bool readKeptFile(const std::string& file, int bucket, RasterWorker::Result& out) {
-    FILE* f = std::fopen(file.c_str(), "rb");
-    if (!f) return false;
-    std::int32_t hdr[3] = {0, 0, 0};
-    bool ok = std::fread(hdr, sizeof hdr, 1, f) == 1 && hdr[0] > 0 && hdr[1] > 0 && hdr[0] < 16384 &&
-              hdr[1] < 16384 && hdr[2] >= 0 && hdr[2] < 16;
-    if (ok) {
-        out.w = hdr[0];
-        out.h = hdr[1];
-        out.pad = hdr[2];
-        out.px.resize(size_t(out.w) * out.h);
-        ok = std::fread(out.px.data(), 4, out.px.size(), f) == out.px.size();
-    }
-    std::fclose(f);
-    if (!ok) return false;
-    std::error_code ec;  // the least recently used go first when the cache is full
-    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now(), ec);
+// the file is missing or not a sound picture of that size (then it is gone).
+bool readKeptFile(const std::string& file, int bucket, KeptSize size, RasterWorker::Result& out) {
+    KeptPicture k;
+    if (!readKeptPicture(file, size.w, size.h, size.pad, k)) return false;
+    out.w = k.w;
+    out.h = k.h;
+    out.pad = k.pad;
+    out.px = std::move(k.px);
     out.scale = bucketScale(bucket);
     out.survey = surveyPicture(out.px.data(), out.w, out.h, out.pad);
     return out.ok = true;
@@ -154,7 +158,7 @@ bool Renderer::pixels(Piece* p, int bucket, RasterWorker::Result& out) {
             readAhead_.erase(it);
             return out.ok;
         }
-        if (readKeptFile(cached, bucket, out)) return true;
+        if (readKeptFile(cached, bucket, keptSize(*p, bucket), out)) return true;
     }
     const Raster* r = p->raster(out.scale, &out.pad);
     if (!r) return false;
@@ -176,10 +180,10 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
     namespace fs = std::filesystem;
     KeptPictures out;
     if (dir.empty()) return out;
-    std::set<std::uint64_t> wanted;
+    std::map<std::uint64_t, Piece*> wanted;
     for (const ArtFile* f : files)
         if (f && (runtimeSvg() || !f->baked()))
-            for (auto& p : f->pieces()) wanted.insert(p->contentHash());
+            for (auto& p : f->pieces()) wanted.emplace(p->contentHash(), p.get());
     const std::string mine = std::string(LK_VERSION) + "-";
     std::error_code ec;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -191,7 +195,8 @@ Renderer::KeptPictures Renderer::readKept(const std::string& dir, const std::vec
             !wanted.count(content) || name != cacheName(content, bucket))
             continue;
         RasterWorker::Result k;
-        if (readKeptFile(it->path().string(), bucket, k)) out[{content, bucket}] = std::move(k);
+        if (readKeptFile(it->path().string(), bucket, keptSize(*wanted[content], bucket), k))
+            out[{content, bucket}] = std::move(k);
     }
     return out;
 }
@@ -210,11 +215,9 @@ void Renderer::keep(const std::string& file, std::vector<std::uint32_t> px, int 
                                      return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
                                  }),
                   writes_.end());
-    const std::uintmax_t bytes = 3 * sizeof(std::int32_t) + px.size() * 4;
+    const std::uintmax_t bytes = kKeptPictureHeaderBytes + px.size() * 4;
     writes_.push_back(std::async(std::launch::async, [file, px = std::move(px), w, h, pad] {
-        const std::int32_t hdr[3] = {w, h, pad};
-        writeFileWhole(file, {{reinterpret_cast<const char*>(hdr), sizeof hdr},
-                              {reinterpret_cast<const char*>(px.data()), px.size() * 4}});
+        writeKeptPicture(file, px, w, h, pad);
     }));
     if ((cacheBytes_ += bytes) > cacheCap_) {
         waitForWrites();
