@@ -24,6 +24,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// "o12" and the like: a name and a number, appended rather than prepended
+// (GCC 12 warns, wrongly, about an overlapping copy in "o" + string at -O3).
+std::string numbered(const char* name, int i) { return std::string(name).append(std::to_string(i)); }
+
 // A screen of 200 objects, 20 of them clips, written once per run and
 // removed at its end.
 const fs::path& busyAssets() {
@@ -57,11 +61,11 @@ void BM_UpdatesOnABusyScreen(benchmark::State& st) {
     lk::Engine e(art, audio);
     e.defineScreen({1, "busy", "screens/busy.svg", {}});
     e.showScreen("busy");
-    for (int i = 0; i < 20; ++i) e.obj("o" + std::to_string(i)).play(1);
+    for (int i = 0; i < 20; ++i) e.obj(numbered("o", i)).play(1);
     int sink = 0;
     for (int h = 0; h < 10; ++h)
-        e.on("bench", "h" + std::to_string(h), &e.root(), lk::Ev::Tick, [&sink, &e, h](lk::Event&) {
-            sink += e.obj("o" + std::to_string(20 + h)).state();
+        e.on("bench", numbered("h", h), &e.root(), lk::Ev::Tick, [&sink, &e, h](lk::Event&) {
+            sink += e.obj(numbered("o", 20 + h)).state();
         });
     for (auto _ : st) e.advanceUpdate();
     benchmark::DoNotOptimize(sink);
@@ -112,8 +116,8 @@ void BM_UpdateScaling(benchmark::State& st) {
     int sink = 0;
     for (int h = 0; h < n / 20; ++h) {
         // The objects last in the artwork: the far end of any search.
-        std::string name = "o" + std::to_string(n - 1 - h);
-        e.on("bench", "h" + std::to_string(h), &e.root(), lk::Ev::Tick,
+        std::string name = numbered("o", n - 1 - h);
+        e.on("bench", numbered("h", h), &e.root(), lk::Ev::Tick,
              [&sink, &e, name](lk::Event&) { sink += e.obj(name).state(); });
     }
     for (auto _ : st) e.advanceUpdate();

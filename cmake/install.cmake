@@ -5,10 +5,12 @@
 #   share/applications/, share/metainfo/, share/icons/hicolor/, share/man/man6/
 #   share/doc/latchkey/copyright         the licences (LICENSE)
 set(LK_APP_ID game.latchkey.latchkey)
-set(LK_CONTACT "dev@latchkey.game" CACHE STRING "Address of the package's maintainer")
+# LK_CONTACT, the address of the package's maintainer: CMakeLists.txt.
 
 install(TARGETS latchkey RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/latchkey)
+# The art kit (assets/kit/) is for whoever draws new rooms (docs/art-kit.md):
+# the game never reads it, and it is not installed.
+install(DIRECTORY assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/latchkey PATTERN kit EXCLUDE)
 install(FILES packaging/${LK_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES packaging/${LK_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
@@ -44,7 +46,14 @@ foreach(size ${LK_ICON_SIZES})
   list(APPEND LK_ICONS ${png})
   install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-install(FILES assets/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME latchkey.svg)
+# The scalable icon is the game's own icon.svg (its window icon), linked
+# rather than copied: one file, found by the theme and by the game.
+file(RELATIVE_PATH lk_icon_link ${CMAKE_INSTALL_FULL_DATADIR}/icons/hicolor/scalable/apps
+  ${CMAKE_INSTALL_FULL_DATADIR}/latchkey/icon.svg)
+file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/icons/scalable)
+file(CREATE_LINK ${lk_icon_link} ${CMAKE_CURRENT_BINARY_DIR}/icons/scalable/latchkey.svg SYMBOLIC)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/icons/scalable/latchkey.svg
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # The manual page and the package's change log, compressed as Debian wants
 # them (gzip -n: the same bytes at every build).

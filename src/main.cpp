@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/game.hpp"
+#include "engine/messages.hpp"
 #include "harness/command_line.hpp"
 #include "harness/script.hpp"
 #include "platform/sdl/desktop.hpp"
@@ -36,7 +37,7 @@ void parse(const std::vector<std::string>& a, Args& out, bool fromScript = false
 // A headless game on the data directory, built afresh for each start.
 std::unique_ptr<lk::HeadlessGame> headlessGame(const Args& a, const std::filesystem::path& dir) {
     auto store = std::make_unique<lk::FileStore>(
-        dir, [](const std::string& w) { std::fprintf(stderr, "warning: %s\n", w.c_str()); });
+        dir, [](const std::string& w) { lk::say(w); });
     lk::GameSettings s;
     s.assets = lk::assetFolder(a.assetDir);
     if (!a.arch.empty()) s.arch = a.arch;

@@ -1,5 +1,7 @@
 #include "app/game.hpp"
 
+#include "engine/messages.hpp"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -125,7 +127,8 @@ void Game::flushRecord() {
     } catch (const std::exception& e) {
         // A full or read-only disk must not end the game; the next flush tries
         // again. The same reason is given once, not at every stage.
-        if (saveProblem_ != e.what()) std::fprintf(stderr, "warning: progress not saved: %s\n", e.what());
+        // A reason the store gave when it opened the record is not told again.
+        if (saveProblem_ != e.what()) sayOnce(std::string("progress not saved: ") + e.what(), e.what());
         saveProblem_ = e.what();
     }
 }

@@ -298,6 +298,8 @@ public:
     // Whether presses can reach the object: its own flag and every ancestor's
     // flag for its children.
     static bool reachable(const Obj& o);
+    // Whether a press on the object reaches a handler (its own or an ancestor's).
+    bool answersPress(const Obj* o) const;
 
     // Deletes `p` once the event being dispatched has run to its end (at
     // once outside a dispatch): its handlers may still be on the stack.
@@ -356,7 +358,6 @@ private:
     void dispatch(Event& ev, Target* t);
     void dispatchBubbling(Event& ev, Obj* target);
     void pointerEvent(Ev type, Pt p, double zoomX = 1, double zoomY = 1);
-    bool answersPress(const Obj* o) const;
     void endEvent();
     void abandonEvent();
     void applyScreen(const ScreenDef& def);

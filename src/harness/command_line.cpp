@@ -31,7 +31,9 @@ bool wholeNumber(const std::string& v, std::uint64_t max, std::uint64_t& out) {
 
 void printUsage() {
     std::puts(
-        "usage: latchkey [options]\n"
+        "latchkey: a room-escape puzzle game, 71 rooms each with a puzzle that opens its door.\n"
+        "\n"
+        "usage: latchkey [options]      (an option's value may also follow it as --option=value)\n"
         "  (no options)              play on the desktop\n"
         "  --script FILE             play FILE headless and report expectations\n"
         "  --monkey SECONDS          random play headless for SECONDS of game time\n"
@@ -45,14 +47,60 @@ void printUsage() {
         "                            $LATCHKEY_ASSETS, else the installed ../share/latchkey)\n"
         "  --trace                   log every handler attach, detach and dispatch\n"
         "  --args-from-script        also read flags from the script's first line \"# args: ...\"\n"
-        "  --version                 print the version and quit");
+        "  -h, --help                print this and quit\n"
+        "  --version                 print the version and quit\n"
+        "\n"
+        "keys:\n"
+        "  mouse                     the finger: press, drag, let go\n"
+        "  wheel, Ctrl + drag        pinch (zoom)\n"
+        "  arrow keys                tilt the device; Page Up lays it flat on the table,\n"
+        "                            Page Down turns it face down; Space shakes it\n"
+        "  M                         sound on or off (the options' music and effects switches)\n"
+        "  F11, Alt+Enter            full screen or back to a window\n"
+        "  Escape                    the phone's back key; it acts only in ARM builds\n"
+        "game controller:\n"
+        "  left stick, d-pad         move the pointer;  A  press;  B  back key;  Start  options\n"
+        "  right stick               tilt (when the controller has no motion sensor)\n"
+        "  X  shake;  Y (held)  face down;  Back  lay flat;  shoulder buttons  zoom in and out\n"
+        "\n"
+        "environment:\n"
+        "  LATCHKEY_ASSETS           where the assets are, when --assets is not given\n"
+        "  XDG_CONFIG_HOME           the window's size and place: $XDG_CONFIG_HOME/latchkey/window.json\n"
+        "for testers and measurements:\n"
+        "  LATCHKEY_WINDOW_SIZE=WxH        open the window at this size (not kept)\n"
+        "  LATCHKEY_QUIT_AFTER_FRAMES=N    quit after N display updates\n"
+        "  LATCHKEY_SCREENSHOT=FILE.png    write the window's last frame (quits after 30 updates\n"
+        "                                  unless LATCHKEY_QUIT_AFTER_FRAMES says otherwise)\n"
+        "\n"
+        "Report problems to " LK_REPORT_TO ", with a session recorded by --record FILE if you can.");
 }
 
-void parseCommandLine(const std::vector<std::string>& a, CommandLine& out, bool fromScript) {
+void parseCommandLine(const std::vector<std::string>& given, CommandLine& out, bool fromScript) {
     auto bad = [&](std::string why) {
         if (out.ok) out.error = std::move(why);
         out.ok = false;
     };
+    // "--option=value" is "--option value"; an option that takes no value
+    // refuses one.
+    static const char* kTakeValues[] = {"--script", "--screenshot", "--record", "--data-dir", "--arch",
+                                        "--assets",  "--seed",       "--monkey", "--stage"};
+    std::vector<std::string> a;
+    for (const std::string& f : given) {
+        const size_t eq = f.find('=');
+        if (f.rfind("--", 0) != 0 || eq == std::string::npos) {
+            a.push_back(f);
+            continue;
+        }
+        const std::string flag = f.substr(0, eq);
+        bool takes = false;
+        for (const char* t : kTakeValues) takes |= flag == t;
+        if (!takes) {
+            bad("'" + flag + "' takes no value, got '" + f + "'");
+            return;
+        }
+        a.push_back(flag);
+        a.push_back(f.substr(eq + 1));
+    }
     for (size_t i = 0; i < a.size() && out.ok; ++i) {
         auto value = [&](const char* flag) -> std::string {
             if (i + 1 >= a.size()) {

@@ -364,6 +364,9 @@ Obj& ScriptRunner::resolve(const std::string& name) {
         if (all.size() == 1) return *all.front();
         if (all.size() > 1) unusable("'" + name + "' is not unique on this screen");
     }
+    // Before the first tick start-up has run but no screen is shown yet.
+    if (e.screenLabel().empty())
+        unusable("unknown object '" + name + "': no screen is shown yet (the menu comes at the first 'tick')");
     unusable("unknown object '" + name + "' on screen " + e.screenLabel());
 }
 

@@ -13,7 +13,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "harness/command_line.hpp"
+#include "platform/common/file_store.hpp"
 #include "platform/common/temp_dir.hpp"
+#include "platform/sdl/window_settings.hpp"
 
 namespace fs = std::filesystem;
 
@@ -32,7 +35,9 @@ std::string slurp(const fs::path& p) {
 class CommandLine : public ::testing::Test {
 protected:
     // Runs latchkey with `args`, its output captured in files.
-    Result latchkey(const std::vector<std::string>& args) {
+    // `env`: variables set for it (a null value unsets one).
+    using Env = std::vector<std::pair<const char*, const char*>>;
+    Result latchkey(const std::vector<std::string>& args, const Env& env = {}) {
         const fs::path out = dir / "stdout", err = dir / "stderr";
         std::fflush(nullptr);
         pid_t pid = ::fork();
@@ -50,6 +55,10 @@ protected:
             argv.push_back(nullptr);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            for (auto [name, value] : env) {
+                if (value) ::setenv(name, value, 1);
+                else ::unsetenv(name);
+            }
             ::execv(bin.c_str(), argv.data());
             ::_exit(127);
         }
@@ -151,8 +160,8 @@ TEST_F(CommandLine, AFolderThatCannotHoldTheRecordStillLetsTheGamePlay) {
         const char* says;
     };
     const Case cases[] = {
-        {dir / "file", "warning: progress not saved: cannot create the data folder"},
-        {dir / "file" / "below", "warning: progress not saved: cannot create the data folder"},
+        {dir / "file", "latchkey: progress not saved: cannot create the data folder"},
+        {dir / "file" / "below", "latchkey: progress not saved: cannot create the data folder"},
         {dir / "fifo", "is damaged (is a pipe (FIFO), not a file)"},
     };
     for (const Case& c : cases) {
@@ -161,6 +170,116 @@ TEST_F(CommandLine, AFolderThatCannotHoldTheRecordStillLetsTheGamePlay) {
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // said once, not at every save
     }
+}
+
+// A second copy of the game on the same record is told so in one line,
+// beginning as every message does; the save that start-up then tries fails
+// for the same reason and says nothing more.
+TEST_F(CommandLine, ASecondCopyIsToldOnceThatItsProgressIsNotSaved) {
+    lk::FileStore first(dir / "data");
+    first.open("myData");  // holds the record, as a running copy does
+    Result r = latchkey({"--data-dir", (dir / "data").string(), "--script", script("two.lks", "tick\ngoto lefkalv2\n")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.rfind("latchkey: another copy of the game is using ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+}
+
+// An object a script names that is not there: the message names the screen,
+// or says there is none yet (the menu comes at the first tick).
+TEST_F(CommandLine, AnUnknownObjectIsLookedForOnTheScreenNamedOrOnNone) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"press titlePanel.playBut\n", "unknown object 'titlePanel.playBut': no screen is shown yet (the menu comes "
+                                        "at the first 'tick')"},
+        {"tick\npress nosuch\n", "unknown object 'nosuch' on screen menuScreen"},
+    };
+    for (auto [text, says] : cases) {
+        Result r = latchkey({"--script", script("early.lks", text)});
+        EXPECT_EQ(r.status, 2) << r.out;
+        EXPECT_NE(r.out.find(says), std::string::npos) << r.out;
+    }
+}
+
+// The desktop game with no display to show it: SDL falls back to a driver
+// that draws nowhere, and the game says so and ends, before it takes the
+// progress record, rather than play on unseen. Asked for by name, that
+// driver plays (as every test here does).
+TEST_F(CommandLine, WithNoDisplayTheDesktopGameSaysSoAndEndsWithOne) {
+    const std::string data = (dir / "data").string();
+    struct Case {
+        const char* what;
+        Env env;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"no display named", {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", nullptr}},
+         "latchkey: cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"a display nobody serves",
+         {{"SDL_VIDEODRIVER", nullptr}, {"DISPLAY", ":97"}, {"WAYLAND_DISPLAY", "lk-none"}},
+         "latchkey: cannot open a window: no display (no display server answers at DISPLAY=:97 or "
+         "WAYLAND_DISPLAY=lk-none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Env env = c.env;
+        env.push_back({"XDG_RUNTIME_DIR", dir.c_str()});
+        Result r = latchkey({"--data-dir", data}, env);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "data")) << "the record was opened";
+    }
+    Result asked = latchkey({"--data-dir", data}, {{"LATCHKEY_QUIT_AFTER_FRAMES", "3"}, {"DISPLAY", nullptr},
+                                                   {"XDG_CONFIG_HOME", dir.c_str()}, {"XDG_CACHE_HOME", dir.c_str()}});
+    EXPECT_EQ(asked.status, 0) << asked.err;
+}
+
+// The window's settings file: damaged in any way, it is ignored with one
+// line naming it, and the game plays; the run then writes a good one.
+TEST_F(CommandLine, ADamagedWindowSettingsFileIsSaidOnceAndReplaced) {
+    const fs::path file = dir / "latchkey" / "window.json";
+    const char* damaged[] = {"", "{\"x\": 1", "[1, 2]", "{\"x\":0,\"y\":0,\"width\":10,\"height\":300,\"fullscreen\":false}",
+                             "{\"x\":0,\"y\":0,\"width\":900,\"height\":300,\"fullscreen\":\"no\"}"};
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+        Result r = latchkey({"--data-dir", (dir / "data").string()},
+                            {{"LATCHKEY_QUIT_AFTER_FRAMES", "3"}, {"XDG_CONFIG_HOME", dir.c_str()}, {"XDG_CACHE_HOME", dir.c_str()}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("latchkey: window settings " + file.string() + " ignored ("), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        std::string why;
+        EXPECT_TRUE(lk::WindowSettings::decode(slurp(file), why)) << why << "\n" << slurp(file);
+    }
+}
+
+// "--option=value" reads as "--option value", the value taken whole after
+// the first "="; an option without a value refuses one.
+TEST(CommandLineWords, AValueMayFollowItsOptionAfterAnEqualsSign) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;  // empty: accepted
+    };
+    const Case cases[] = {
+        {{"--script=a=b.lks", "--seed=7"}, ""},
+        {{"--monkey=2", "--stage=3"}, ""},
+        {{"--record=", "x"}, "--record needs a file name"},
+        {{"--seed="}, "--seed needs a whole number from 0 to 18446744073709551615, got ''"},
+        {{"--trace=1"}, "'--trace' takes no value, got '--trace=1'"},
+        {{"--help=me"}, "'--help' takes no value, got '--help=me'"},
+        {{"--nosuch=1"}, "'--nosuch' takes no value, got '--nosuch=1'"},
+        {{"-h=1"}, "unknown option '-h=1'"},
+    };
+    for (const Case& c : cases) {
+        lk::CommandLine out;
+        lk::parseCommandLine(c.args, out);
+        SCOPED_TRACE(c.args[0]);
+        EXPECT_EQ(out.ok ? "" : out.error, c.error);
+    }
+    lk::CommandLine out;
+    lk::parseCommandLine({"--script=a=b.lks", "--seed=7", "--data-dir=d"}, out);
+    EXPECT_EQ(out.script, "a=b.lks");
+    EXPECT_EQ(out.randomSeed, 7u);
+    EXPECT_EQ(out.dataDir, "d");
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST(Letterbox, TheStripNeverShrinksTheStageBelowItsOwnSize) {
         Letterbox lb = Letterbox::readable(c.w, c.h, c.outW, c.outH, c.strip);
         EXPECT_DOUBLE_EQ(lb.scale, c.scale);
         Letterbox kept = Letterbox::fit(c.w, c.h, c.outW, c.outH, c.strip);
-        if (lb.scale == kept.scale) EXPECT_DOUBLE_EQ(lb.offY, kept.offY);
+        if (lb.scale == kept.scale) {
+            EXPECT_DOUBLE_EQ(lb.offY, kept.offY);
+        }
     }
 }
 

@@ -245,10 +245,11 @@ TEST_F(Engine, ArtProblemsNameTheFileAndTheObject) {
     EXPECT_EQ(message([&] { art.file("engine/nothere.svg"); }), "assets/engine/nothere.svg: file is missing");
     EXPECT_NE(message([&] { art.file("engine/malformed.svg"); }).find("assets/engine/malformed.svg: malformed SVG"),
               std::string::npos);
-    if (lk::runtimeSvg())  // what only librsvg rejects is rejected when the file is read, too
+    if (lk::runtimeSvg()) {  // what only librsvg rejects is rejected when the file is read, too
         EXPECT_NE(message([&] { art.file("engine/unbound-prefix.svg"); })
                       .find("assets/engine/unbound-prefix.svg: malformed SVG"),
                   std::string::npos);
+    }
     EXPECT_EQ(message([&] { e.obj("nosuch"); }), "assets/engine/scene.svg: object 'nosuch': missing from the artwork");
     EXPECT_EQ(message([&] { e.obj("box", 4); }), "assets/engine/scene.svg: object 'box': has 3 states, needs 4");
 }

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "engine_fixture.hpp"
+#include "sdl_events.hpp"
 #include "harness/headless_game.hpp"
 #include "harness/script.hpp"
 #include "platform/common/file_store.hpp"
@@ -49,7 +50,7 @@ struct TempDir {
     ~TempDir() { fs::remove_all(path); }
 };
 
-void push(SDL_Event ev) { ASSERT_EQ(SDL_PushEvent(&ev), 1) << SDL_GetError(); }
+using lkt::push;
 
 void click(lk::Engine& e, const std::string& name, int dx = 0) {
     auto p = e.pointOn(e.obj(name));
@@ -64,14 +65,7 @@ void click(lk::Engine& e, const std::string& name, int dx = 0) {
     push(ev);
 }
 
-void key(SDL_Keycode k) {
-    SDL_Event ev{};
-    ev.key.keysym.sym = k;
-    ev.type = SDL_KEYDOWN;
-    push(ev);
-    ev.type = SDL_KEYUP;
-    push(ev);
-}
+void key(SDL_Keycode k) { lkt::keyPress(k); }
 
 void motion(int x, int y) {
     SDL_Event ev{};

@@ -390,7 +390,7 @@ int main(int argc, char** argv) {
         std::vector<std::string> art;
         for (auto& rel : files) {
             try {
-                if (rel == "icon.svg") bakePicture(*assets, rel, outDir, 128, 128);
+                if (rel == "icon.svg" || rel == "pointer.svg") bakePicture(*assets, rel, outDir, 128, 128);
                 else if (rel.rfind("ads/", 0) == 0) bakePicture(*assets, rel, outDir, 0, 0);
                 else art.push_back(rel);
             } catch (const std::exception& e) {

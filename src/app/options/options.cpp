@@ -61,6 +61,21 @@ void OptionsPanel::attachHandlers() {
     // The guard starts from the fresh effects channel: nothing sounds, so free.
     gPosition = 0;
     e_.on(kOwner, "moreGames", &o("valikud.moreGamesBut"), Ev::Down, [this](Event&) { g_.openLink("developer"); });
+    // A keyboard's mute key (M on the desktop) works the two switches.
+    e_.on(kOwner, "muteKey", &e_.root(), Ev::Key, [this](Event& ev) {
+        if (ev.key == "mute") muteKey();
+    });
+}
+
+void OptionsPanel::muteKey() {
+    // Whatever sounds goes quiet; when nothing does, both come back.
+    if (soundOn || FXOn) {
+        if (soundOn) toggleSound();
+        if (FXOn) togFX();
+    } else {
+        toggleSound();
+        togFX();
+    }
 }
 
 void OptionsPanel::registerAppHandlers() {

@@ -45,6 +45,8 @@ public:
     void backLevel();
     void toggleSound();
     void togFX();
+    // The keyboard's mute key: both switches off, or both on when both are off.
+    void muteKey();
     void handleActivate();
     void handleDeactivate();
     void handleKeys(Event& ev);

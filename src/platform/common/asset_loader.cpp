@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <vector>
 
 #ifndef LK_DATA_FROM_BIN
@@ -43,6 +45,34 @@ bool within(const fs::path& inner, const fs::path& outer) {
     if (ec) return false;
     auto r = a.lexically_relative(b);
     return !r.empty() && *r.begin() != "..";
+}
+
+// A program run from the folder it was built in reads the source tree's
+// assets and the build's baked art. The build says where they are in a file
+// of its own beside the program (or one folder up, for the tests and
+// benchmarks), so the program itself holds no path of the machine it was
+// built on, and an installed copy, with no such file, never looks there.
+struct BuildTree {
+    std::string sourceAssets, buildDir;
+};
+
+const std::optional<BuildTree>& buildTree() {
+    static const std::optional<BuildTree> tree = []() -> std::optional<BuildTree> {
+        const std::string base = baseDir();
+        if (base.empty()) return std::nullopt;
+        for (const fs::path& dir : {fs::path(base), fs::path(base).parent_path().parent_path()}) {
+            std::error_code ec;
+            const fs::path file = dir / "latchkey-build-tree.txt";
+            if (!fs::is_regular_file(file, ec)) continue;
+            std::ifstream in(file);
+            BuildTree t;
+            if (std::getline(in, t.sourceAssets) && std::getline(in, t.buildDir) && !t.sourceAssets.empty() &&
+                fs::equivalent(dir, t.buildDir, ec))
+                return t;
+        }
+        return std::nullopt;
+    }();
+    return tree;
 }
 
 }  // namespace
@@ -108,12 +138,13 @@ std::optional<std::string> AssetFolder::localPath(const std::string& rel) const 
 }
 
 std::shared_ptr<const Assets> assetFolder(const std::string& root) {
-#ifdef LK_SOURCE_ASSETS
+#ifndef __ANDROID__
     // The source tree has no baked art of its own: the build folder's is used.
     std::error_code ec;
-    if (!root.empty() && !fs::exists(fs::path(root) / "baked", ec) &&
-        fs::equivalent(fs::path(root), fs::path(LK_SOURCE_ASSETS), ec) && fs::is_directory(LK_BUILD_DIR "/baked", ec))
-        return std::make_shared<AssetFolder>(root, LK_BUILD_DIR "/baked");
+    if (const auto& tree = buildTree(); tree && !root.empty() && !fs::exists(fs::path(root) / "baked", ec) &&
+        fs::equivalent(fs::path(root), fs::path(tree->sourceAssets), ec) &&
+        fs::is_directory(fs::path(tree->buildDir) / "baked", ec))
+        return std::make_shared<AssetFolder>(root, (fs::path(tree->buildDir) / "baked").string());
 #endif
     return std::make_shared<AssetFolder>(root);
 }
@@ -134,14 +165,12 @@ std::string findAssetRoot(const std::string& given) {
         if (holdsGame(installed)) return installed;
         tried.push_back(installed);
     }
-#ifdef LK_SOURCE_ASSETS
     // A program that is run from the folder it was built in reads the
     // source tree's files; an installed copy never does.
-    if (!base.empty() && within(base, LK_BUILD_DIR)) {
-        if (holdsGame(LK_SOURCE_ASSETS)) return LK_SOURCE_ASSETS;
-        tried.push_back(LK_SOURCE_ASSETS);
+    if (const auto& tree = buildTree(); tree && !base.empty() && within(base, tree->buildDir)) {
+        if (holdsGame(tree->sourceAssets)) return tree->sourceAssets;
+        tried.push_back(tree->sourceAssets);
     }
-#endif
     std::string list;
     for (auto& t : tried) list += (list.empty() ? "" : ", ") + t;
     throw AssetError("the game's assets", "not found (looked in " + (list.empty() ? std::string("no place") : list) +

@@ -71,7 +71,7 @@ bool SdlAudio::renderEffects() {
         bank_.renderEffects();
         return true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
+        std::fprintf(stderr, "latchkey: sound: %s; playing silently\n", e.what());
         return false;
     }
 }
@@ -84,7 +84,7 @@ void SdlAudio::openAndRenderMusic(bool rendered) {
     try {
         bank_.music();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "sound: %s; no music\n", e.what());
+        std::fprintf(stderr, "latchkey: sound: %s; no music\n", e.what());
         return;
     }
     musicReady_ = true;
@@ -123,25 +123,25 @@ void SdlAudio::makeChunks() {
 void SdlAudio::openDevice() {
     SdlAudio* none = nullptr;
     if (!gDeviceOwner.compare_exchange_strong(none, this)) {
-        std::fprintf(stderr, "sound: the audio device is already in use; playing silently\n");
+        std::fprintf(stderr, "latchkey: sound: the audio device is already in use; playing silently\n");
         return;
     }
     try {
         mixerCalls();
     } catch (const LibraryError& e) {
-        std::fprintf(stderr, "sound: %s; playing silently\n", e.what());
+        std::fprintf(stderr, "latchkey: sound: %s; playing silently\n", e.what());
         gDeviceOwner = nullptr;
         return;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "sound: no audio (%s); playing silently\n", SDL_GetError());
+        std::fprintf(stderr, "latchkey: sound: no audio (%s); playing silently\n", SDL_GetError());
         gDeviceOwner = nullptr;
         return;
     }
     // No format changes allowed: the mixer then runs at exactly the rate and
     // format the bank was rendered in, and SDL converts for the hardware.
     if (mixerCalls().Mix_OpenAudioDevice(SoundBank::kRate, AUDIO_S16SYS, 1, 1024, nullptr, 0) != 0) {
-        std::fprintf(stderr, "sound: cannot open the audio device (%s); playing silently\n", Mix_GetError());
+        std::fprintf(stderr, "latchkey: sound: cannot open the audio device (%s); playing silently\n", Mix_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         gDeviceOwner = nullptr;
         return;
@@ -150,7 +150,7 @@ void SdlAudio::openDevice() {
     Uint16 format = 0;
     if (!mixerCalls().Mix_QuerySpec(&rate, &format, &channels) || rate != SoundBank::kRate || format != AUDIO_S16SYS ||
         channels != 1) {
-        std::fprintf(stderr, "sound: the device opened in an unexpected format; playing silently\n");
+        std::fprintf(stderr, "latchkey: sound: the device opened in an unexpected format; playing silently\n");
         mixerCalls().Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         gDeviceOwner = nullptr;
@@ -223,7 +223,7 @@ ChannelId SdlAudio::playSilently(ChannelId id, const std::string& name) {
 
 ChannelId SdlAudio::playEffect(const std::string& name, double volume) {
     if (!defs_.hasEffect(name)) {
-        std::fprintf(stderr, "sound: no effect '%s'\n", name.c_str());
+        std::fprintf(stderr, "latchkey: sound: no effect '%s'\n", name.c_str());
         return 0;
     }
     ChannelId id = nextId_++;
@@ -298,7 +298,7 @@ void SdlAudio::stopChannel(ChannelId ch) {
 
 void SdlAudio::playMusic(const std::string& name, int loops) {
     if (name != defs_.musicName()) {
-        std::fprintf(stderr, "sound: no music '%s'\n", name.c_str());
+        std::fprintf(stderr, "latchkey: sound: no music '%s'\n", name.c_str());
         return;
     }
     if (deviceTried_ && !open_) return;

@@ -52,9 +52,11 @@
 
 #include "app/game.hpp"
 #include "engine/beside.hpp"
+#include "engine/messages.hpp"
 #include "platform/sdl/ads_house.hpp"
 #include "platform/sdl/recorder.hpp"
 #include "platform/sdl/audio_sdl.hpp"
+#include "platform/sdl/controller.hpp"
 #include "platform/common/asset_loader.hpp"
 #include "platform/common/file_store.hpp"
 #include "platform/common/fonts.hpp"
@@ -64,6 +66,7 @@
 #include "platform/sdl/sdl_device.hpp"
 #include "platform/sdl/sdl_input.hpp"
 #include "platform/sdl/svg_surface.hpp"
+#include "platform/sdl/window_settings.hpp"
 #include "stages/stage_table.hpp"
 
 namespace lk {
@@ -158,14 +161,23 @@ const std::set<std::string> kKeptFiles = {"screens/menuScreen.svg", "shared/opti
 // Where rasterised pixels may be kept: the user's cache directory, by the
 // same rules as the data folder (without one, nothing is kept).
 std::string rasterCacheDir() {
-    const std::filesystem::path base = xdgBaseDir("XDG_CACHE_HOME", ".cache", [](const std::string& line) {
-        std::fprintf(stderr, "latchkey: %s\n", line.c_str());
-    });
+    const std::filesystem::path base = xdgBaseDir("XDG_CACHE_HOME", ".cache", [](const std::string& line) { say(line); });
     if (base.empty()) return {};
     std::filesystem::path dir = base / "latchkey" / "raster";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return ec ? std::string() : dir.string();
+}
+
+// Whether a kept window place still lies on a display (one may have gone).
+bool placeOnADisplay(const WindowPlace& p) {
+    const SDL_Rect r{p.x, p.y, p.w, p.h};
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect d, over;
+        if (SDL_GetDisplayBounds(i, &d) == 0 && SDL_IntersectRect(&r, &d, &over) && over.w >= 100 && over.h >= 50)
+            return true;
+    }
+    return false;
 }
 
 void systemBack() {
@@ -429,7 +441,8 @@ public:
             // A frame that would look like the last one is not drawn again.
             bool banner = house_ && house_->shown();
             bool drawn = false;
-            if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ || benchRedraw_) {
+            if (Renderer::signature(e_) != drawnSignature_ || lastFrame_ || banner != bannerDrawn_ || bannerMoved() ||
+                benchRedraw_) {
                 render();
                 drawn = true;
             }
@@ -470,6 +483,11 @@ private:
 
     // ---- the clock -------------------------------------------------------------
     void step() {
+        // The controller's pointer moves between updates, as the mouse does.
+        if (pad_.update(1.0 / e_.displayRate(), e_)) {
+            rec_.fingerMove(pad_.at());
+            dirty_ = true;
+        }
         deliverAccel();
         if (house_) house_->poll();
         e_.advanceUpdate();
@@ -602,9 +620,17 @@ private:
     }
 
     // ---- drawing ---------------------------------------------------------------
+    // The banner was placed anew (for a new window size) since it was drawn.
+    bool bannerMoved() const {
+        if (!house_) return false;
+        SDL_Rect now = house_->rect();
+        return !SDL_RectEquals(&now, &bannerRect_);
+    }
+
     void render() {
         drawnSignature_ = Renderer::signature(e_);
         bannerDrawn_ = house_ && house_->shown();
+        if (house_) bannerRect_ = house_->rect();
         int ww = 0, wh = 0, ow = 0, oh = 0;
         SDL_GetWindowSize(win_, &ww, &wh);
         SDL_GetRendererOutputSize(sdl_, &ow, &oh);
@@ -614,7 +640,10 @@ private:
         // for the tilt sensor, so the stage does not jump between rooms, and
         // the banner's is kept from start-up on, before it arrives: a stage
         // that shrank then would have every picture drawn again at a new size.
-        if (house_) house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+        if (house_) {
+            house_->setScreenSize(ow, oh, ww > 0 ? double(ow) / ww : 1.0);
+            house_->poll();  // a banner in place is placed again for a new size before it is drawn
+        }
         int bannerH = house_ ? house_->reservedHeight() : 0;
         int hintH = accel_.usingKeyboard() ? hint_.height(sdl_, oh) : 0;
         lb_ = Letterbox::readable(ww, wh, ow, oh, bannerH + hintH);
@@ -643,6 +672,10 @@ private:
         if (accel_.usingKeyboard() && e_.accelListened()) {
             SDL_Rect band = hint_.draw(sdl_, lb_, hintAbove ? hintH : oh - (house_ && house_->shown() ? bannerH : 0));
             renderer_.overlay(band.x, band.y, band.w, band.h);
+        }
+        if (pad_.shown()) {
+            SDL_Rect at = pointer_.draw(sdl_, e_.art().assets(), lb_, pad_.at());
+            renderer_.overlay(at.x, at.y, at.w, at.h);
         }
         if (lastFrame_) {
             if (!screenshot_.empty()) {
@@ -673,6 +706,7 @@ private:
         if (SDL_InitSubSystem(SDL_INIT_SENSOR) != 0) SDL_ClearError();
         if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) SDL_ClearError();
         accel_.open();
+        pad_.devicesChanged();
     }
 
     // ---- input -------------------------------------------------------------------
@@ -744,13 +778,48 @@ private:
             if (!k.repeat) toggleFullscreen();
             return;
         }
-        if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
+        if (sym == SDLK_m && !inputFocused()) {
+            if (!k.repeat) rec_.key("mute");  // the game's sound switches, both at once
+        } else if (sym == SDLK_RETURN || sym == SDLK_KP_ENTER) {
             rec_.key("enter");
         } else if (sym == SDLK_BACKSPACE) {
             if (inputFocused()) rec_.eraseChar();
         } else {
             return;
         }
+        dirty_ = true;
+    }
+
+    // A game controller's buttons and sticks (controller.hpp).
+    void controller(const SDL_Event& ev) {
+        using A = ControllerPointer::Action;
+        switch (pad_.event(ev)) {
+            case A::Press:
+                rec_.fingerDown(pad_.at());
+                padDown_ = true;
+                break;
+            case A::Release:
+                if (padDown_) rec_.fingerUp(pad_.at());
+                padDown_ = false;
+                break;
+            case A::Back: back(); break;
+            case A::Options:
+                if (auto p = optionsControl(e_); p && !padDown_) {
+                    rec_.fingerDown(*p);
+                    rec_.fingerUp(*p);
+                }
+                break;
+            case A::Shake:
+                if (e_.accelListened()) accel_.keyboard().shake();
+                break;
+            case A::FaceDown: accel_.keyboard().set(KeyboardTilt::FaceDown, true); break;
+            case A::FaceUp: accel_.keyboard().set(KeyboardTilt::FaceDown, false); break;
+            case A::LayFlat: accel_.keyboard().layDown(); break;
+            case A::ZoomIn: zoomBy(pad_.at(), 1.25); break;
+            case A::ZoomOut: zoomBy(pad_.at(), 1 / 1.25); break;
+            case A::None: break;
+        }
+        accel_.setStick(pad_.tilt(KeyboardTilt::kMaxTilt));
         dirty_ = true;
     }
 
@@ -872,6 +941,7 @@ private:
                 break;
             case SDL_MOUSEMOTION:
                 if (ev.motion.which == SDL_TOUCH_MOUSEID) break;
+                pad_.hide();  // the mouse is the finger again
                 if (ctrlZoom_) zoomBy(zoomCentre_, std::pow(2.0, -ev.motion.yrel * lb_.pxPerPtY / lb_.scale / 240.0));
                 else rec_.fingerMove(lb_.fromWindow(ev.motion.x, ev.motion.y));
                 dirty_ = true;
@@ -896,11 +966,18 @@ private:
                 }
                 break;
             case SDL_CONTROLLERDEVICEADDED:
-            case SDL_CONTROLLERDEVICEREMOVED: accel_.devicesChanged(); break;
+            case SDL_CONTROLLERDEVICEREMOVED:
+                accel_.devicesChanged();
+                pad_.devicesChanged();
+                break;
+            case SDL_CONTROLLERAXISMOTION:
+            case SDL_CONTROLLERBUTTONDOWN:
+            case SDL_CONTROLLERBUTTONUP: controller(ev); break;
             case SDL_RENDER_TARGETS_RESET:
             case SDL_RENDER_DEVICE_RESET:
                 renderer_.clear();  // the textures are gone with the device
                 if (house_) house_->dropTexture();
+                pointer_.drop();
                 dirty_ = true;
                 break;
             default: break;
@@ -926,11 +1003,15 @@ private:
     AccelInput accel_;
     Warmer warmer_;
     HintLine hint_;
+    ControllerPointer pad_;
+    PointerSprite pointer_;
+    bool padDown_ = false;  // A holds the finger down
 
     double next_ = -1;  // when the next display update is due (clockSeconds)
     std::uint64_t drawnSignature_ = 0;
     bool fastExit_ = false;
     bool bannerDrawn_ = false;
+    SDL_Rect bannerRect_{0, 0, 0, 0};
     bool running_ = true, dirty_ = true, active_ = true, textInput_ = false, lastFrame_ = false;
     bool frameLog_ = false;
     bool benchRedraw_ = false, benchTilt_ = false;
@@ -989,6 +1070,7 @@ public:
     bool iterate(bool wait) override { return desktop_->iterate(wait); }
     int finish() override {
         int rc = desktop_->finish();
+        windowSettings_->save();
         renderer_->stopWorker();  // it draws the game's artwork: done before the game goes
         // A session asked to be recorded and not recorded whole is a failure.
         if (rc == 0 && !rec_->failed().empty()) rc = 1;
@@ -1000,6 +1082,7 @@ private:
     std::shared_ptr<const Assets> assets_;
     std::optional<SdlDevice> device_;
     SdlWindow win_;  // closed after everything that draws in it
+    std::optional<WindowSettings> windowSettings_;  // where the window was last time
     SdlAudio audio_;
     std::optional<FileStore> store_;
     std::unique_ptr<AdProvider> ads_;
@@ -1017,7 +1100,13 @@ private:
 
 int DesktopFrontEnd::open(const DesktopOptions& o) {
     if (!sdl_.ok) {
-        std::fprintf(stderr, "latchkey: cannot open the display: %s\n", SDL_GetError());
+        std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
+        return 1;
+    }
+    // Before anything is opened (the record's lock among it): a start that
+    // found no display ends here rather than play on unseen.
+    if (std::string why = noDisplay(); !why.empty()) {
+        std::fprintf(stderr, "latchkey: cannot open a window: %s\n", why.c_str());
         return 1;
     }
     assets_ = o.assets ? o.assets : gameAssets(o.assetDir);
@@ -1042,8 +1131,8 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
             loadFonts(*assets_);
             audio_.holdDevice();  // opened once the first frame is shown
             audio_.load(*assets_);
-            auto say = [](const std::string& line) { std::fprintf(stderr, "latchkey: %s\n", line.c_str()); };
-            store_.emplace(o.dataDir.empty() ? defaultDataDir(say) : std::filesystem::path(o.dataDir), say);
+            auto warn = [](const std::string& line) { say(line); };
+            store_.emplace(o.dataDir.empty() ? defaultDataDir(warn) : std::filesystem::path(o.dataDir), warn);
             // A recorded session keeps the headless game's rules: sounds end
             // on the game clock, and there are no adverts.
             ads_ = recording ? std::unique_ptr<AdProvider>(std::make_unique<NullAds>())
@@ -1077,10 +1166,24 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
     BesideTask beside(prep);
 
     int w = 1200, h = 720;
-    if (std::string size = envText("LATCHKEY_WINDOW_SIZE"); !size.empty()) {
+    // Where the window was last time, unless a measurement sets its size
+    // (which is then not kept either).
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    const std::string measuredSize = envText("LATCHKEY_WINDOW_SIZE");
+    WindowSettings& windowSettings =
+        windowSettings_.emplace(measuredSize.empty() ? WindowSettings::defaultFile() : std::filesystem::path());
+    std::optional<WindowPlace> place = windowSettings.load();
+    if (std::string size = measuredSize; !size.empty()) {
         if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 80 || h < 48) {
             w = 1200;
             h = 720;
+        }
+    } else if (place) {
+        w = place->w;
+        h = place->h;
+        if (placeOnADisplay(*place)) {
+            x = place->x;
+            y = place->y;
         }
     } else {
         SDL_Rect usable;
@@ -1090,12 +1193,13 @@ int DesktopFrontEnd::open(const DesktopOptions& o) {
             h = int(kStageH * s);
         }
     }
-    win_.window = SDL_CreateWindow("Latchkey", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    win_.window = SDL_CreateWindow("Latchkey", x, y, w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!win_.window) {
         std::fprintf(stderr, "latchkey: cannot open a window: %s\n", SDL_GetError());
         return 1;
     }
+    windowSettings.watch(win_.window);
+    if (place && place->fullscreen) SDL_SetWindowFullscreen(win_.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     startupMark("window open");
     SDL_SetWindowMinimumSize(win_.window, 200, 120);
     win_.renderer = SDL_CreateRenderer(win_.window, -1, 0);
@@ -1168,7 +1272,6 @@ int runDesktop(const DesktopOptions& o) {
     if (!f) return status;
     while (f->iterate(true)) {}
     return f->finish();
-
 }
 
 }  // namespace lk

@@ -2,7 +2,11 @@
 
 #include <SDL.h>
 
-#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "engine/messages.hpp"
 
 #include "platform/null/headless.hpp"
 #include "platform/sdl/sdl_input.hpp"
@@ -25,8 +29,35 @@ void SdlDevice::setKeepAwake(bool on) {
     else SDL_EnableScreenSaver();
 }
 
+namespace {
+
+// On a Linux desktop SDL hands links to xdg-open in a process of its own and
+// reports success whether or not that program exists: it is looked for first.
+bool linkOpenerMissing() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    const char* path = std::getenv("PATH");
+    std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (size_t from = 0; from <= dirs.size();) {
+        size_t to = dirs.find(':', from);
+        if (to == std::string::npos) to = dirs.size();
+        std::string dir = dirs.substr(from, to - from);
+        if (!dir.empty() && ::access((dir + "/xdg-open").c_str(), X_OK) == 0) return false;
+        from = to + 1;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
 void SdlDevice::openLink(const std::string& url) {
-    if (SDL_OpenURL(url.c_str()) != 0) std::fprintf(stderr, "latchkey: cannot open %s: %s\n", url.c_str(), SDL_GetError());
+    // Said once for each address, however often it is pressed.
+    if (linkOpenerMissing())
+        sayOnce("nothing here can open links (no xdg-open); the address is " + url, url);
+    else if (SDL_OpenURL(url.c_str()) != 0)
+        sayOnce("cannot open " + url + " (" + SDL_GetError() + ")", url);
 }
 
 void SdlDevice::setConsumeBackKey(bool on) {

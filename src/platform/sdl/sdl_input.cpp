@@ -184,7 +184,12 @@ Accel AccelInput::read(double seconds) {
     }
     if (controller_ && SDL_GameControllerGetSensorData(controller_, SDL_SENSOR_ACCEL, v, 3) == 0)
         return controllerReading(v);
-    return keys_.read(seconds);
+    Accel a = keys_.read(seconds);
+    if (stick_) {
+        a.x = stick_->x;
+        a.y = stick_->y;
+    }
+    return a;
 }
 
 HostHooks& hostHooks() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/geom.hpp"
@@ -118,6 +119,9 @@ public:
     bool usingKeyboard() const;
     std::string sourceName() const;
     KeyboardTilt& keyboard() { return keys_; }
+    // A controller's right stick as the tilt (x, y in g) while it is pushed;
+    // it stands in, as the keyboard does, only where no sensor reads.
+    void setStick(std::optional<Pt> tilt) { stick_ = tilt; }
     // The current reading; `seconds` since the previous one (for the keyboard's easing).
     Accel read(double seconds);
 
@@ -126,6 +130,7 @@ private:
     _SDL_Sensor* sensor_ = nullptr;
     _SDL_GameController* controller_ = nullptr;
     KeyboardTilt keys_;
+    std::optional<Pt> stick_;
 };
 
 // What the game does about an event from the system: the application's life

@@ -41,7 +41,7 @@ public:
         hetk = nullptr;
         hetkeline = 1;
         pomo = false;
-        lugeja_->text->text = "3";
+        lugeja_->text->text = std::to_string(moveArv);
         startArrangement();
         key_.scene().visible = false;
     }
@@ -96,7 +96,7 @@ private:
         for (auto [k, kind] : kGoal)
             if (places_[k - 1]->state() != kind) goal = false;
         if (goal) {
-            lugeja_->text->text = "-";
+            lugeja_->text->text = std::string("-");
             offTick("tiikCH30");
             fx("poss");
             key_.scene().visible = true;
@@ -106,7 +106,7 @@ private:
         if (moveArv == 0 && !key_.scene().visible) {
             rejected();
             moveArv = kMoves;
-            lugeja_->text->text = "3";
+            lugeja_->text->text = std::to_string(moveArv);
             startArrangement();
         }
         if (kuula_->state() == 3) pomo = false;

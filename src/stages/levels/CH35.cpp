@@ -48,8 +48,10 @@ public:
         olemas_->visible = false;
         for (size_t i = 0; i < kCards.size(); ++i) {
             const Card& c = kCards[i];
-            std::string suffix = i == 0 ? "" : "_" + std::to_string(i);
-            auto s = std::make_unique<ScratchSurface>(engine(), owner(), "eraserClipCH35" + suffix, o(c.covering),
+            // The first card's clip is eraserClipCH35, the others' eraserClipCH35_1 ...
+            std::string clip = "eraserClipCH35";
+            if (i > 0) clip.append("_").append(std::to_string(i));
+            auto s = std::make_unique<ScratchSurface>(engine(), owner(), clip, o(c.covering),
                                                       c.area, kLineSize);
             s->pad().clearBelow = kClearBelow;
             s->mayStart = [this] { return coin_.slot().state() == 2 && coin_.selected(); };
