@@ -30,4 +30,18 @@ if(LK_TESTS)
   if(TARGET bake)
     add_dependencies(latchkey-node bake)
   endif()
+  # The scripts read the source tree's assets with this build's baked art
+  # beside them (node's program cannot tell where it was built): a folder of
+  # links to both, which tests/CMakeLists.txt names in LATCHKEY_ASSETS.
+  set(LK_WEB_TEST_ASSETS ${CMAKE_CURRENT_BINARY_DIR}/test-assets)
+  file(MAKE_DIRECTORY ${LK_WEB_TEST_ASSETS})
+  file(GLOB lk_asset_entries CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/assets ${PROJECT_SOURCE_DIR}/assets/*)
+  foreach(entry ${lk_asset_entries} baked)
+    set(from ${PROJECT_SOURCE_DIR}/assets/${entry})
+    if(entry STREQUAL "baked")
+      set(from ${CMAKE_CURRENT_BINARY_DIR}/baked)
+    endif()
+    file(REMOVE ${LK_WEB_TEST_ASSETS}/${entry})
+    file(CREATE_LINK ${from} ${LK_WEB_TEST_ASSETS}/${entry} SYMBOLIC)
+  endforeach()
 endif()
