@@ -232,7 +232,7 @@ public:
         }
         double until = clockSeconds() + kWarmBudget;
         while (done_ < work_.size()) {
-            r.prepare(*work_[done_++], scale_);
+            r.prepareAhead(*work_[done_++], scale_);
             if (clockSeconds() > until) break;
         }
     }

@@ -106,6 +106,8 @@ void Renderer::clear() {
     }
     if (uploading_ && uploading_->t.tex) SDL_DestroyTexture(uploading_->t.tex);
     uploading_.reset();
+    aheadHere_.clear();
+    aheadRastered_ = false;
     for (SDL_Texture* t : graveyard_) SDL_DestroyTexture(t);
     graveyard_.clear();
     for (SDL_Texture* t : retiring_) SDL_DestroyTexture(t);
@@ -414,8 +416,8 @@ void Renderer::stopWorker() {
 }
 
 void Renderer::pump(double seconds) {
-    if (!worker_) return;
     Uint64 until = SDL_GetPerformanceCounter() + Uint64(seconds * double(SDL_GetPerformanceFrequency()));
+    if (!worker_) return pumpHere(until);
     Piece* mp = nullptr;
     RasterWorker::Mask mask;
     while (worker_->takeAnyMask(mp, mask)) mp->adoptHitMask(std::move(mask));
@@ -988,19 +990,60 @@ void Renderer::queue(Piece* p, int bucket) {
     worker_->request(key, p, bucketScale(bucket));
 }
 
+// Every picture drawing `def` may need, with the scale it is drawn at.
+template <class F>
+void Renderer::eachPiece(const ObjDef& def, double scale, const F& f) {
+    for (const Layer& L : def.layers) {
+        if (L.piece) f(L.piece, cappedScale(L.piece, L.kind == Layer::Part ? scale * partScale(L) : scale));
+        for (Piece* p : L.states) f(p, cappedScale(p, scale));
+        if (L.child) eachPiece(*L.child, scale, f);
+    }
+}
+
 void Renderer::prepare(const ObjDef& def, double scale) {
-    auto one = [&](Piece* p, double s) {
-        if (!worker_) {
-            texture(p, s, false);
+    eachPiece(def, scale, [&](Piece* p, double s) {
+        if (!worker_) texture(p, s, false);
+        else queue(p, rasterBucket(s));  // queued for the worker, unless it is already a texture
+    });
+}
+
+void Renderer::prepareAhead(const ObjDef& def, double scale) {
+    if (worker_) return prepare(def, scale);
+    eachPiece(def, scale, [&](Piece* p, double s) {
+        auto key = std::make_pair(contentKey(p), rasterBucket(s));
+        if (!cache_.count(key) && !p->ink().empty()) aheadHere_.push_back({key, p});
+    });
+}
+
+// One costly stage an update: decoding a page and cutting a picture out of
+// it, turning that into the texture's pixels, uploading them. What a frame
+// draws before its turn comes is made by texture() at once, as before.
+void Renderer::pumpHere(std::uint64_t until) {
+    if (uploading_) {
+        continueUpload(until);
+        return;
+    }
+    while (!aheadHere_.empty()) {
+        auto [key, p] = aheadHere_.front();
+        if (cache_.count(key)) {
+            aheadHere_.pop_front();
+            aheadRastered_ = false;
+            continue;
+        }
+        if (!aheadRastered_ && keptName(p, key.second).empty()) {
+            p->raster(bucketScale(key.second), nullptr);  // kept by the piece until pixels() takes it
+            aheadRastered_ = true;
             return;
         }
-        // Queued for the worker, unless it is already a texture.
-        queue(p, rasterBucket(s));
-    };
-    for (const Layer& L : def.layers) {
-        if (L.piece) one(L.piece, cappedScale(L.piece, L.kind == Layer::Part ? scale * partScale(L) : scale));
-        for (Piece* p : L.states) one(p, cappedScale(p, scale));
-        if (L.child) prepare(*L.child, scale);
+        aheadHere_.pop_front();
+        aheadRastered_ = false;
+        Uploading u;
+        u.key = key;
+        u.piece = p;
+        pixels(p, key.second, u.r);
+        u.t = makeTex(p, u.r.scale, u.r.ok ? u.r.w : 0, u.r.h, u.r.pad);
+        uploading_ = std::move(u);
+        return;
     }
 }
 

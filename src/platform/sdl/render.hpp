@@ -45,6 +45,12 @@ public:
     // later costs no frame. With a worker (startWorker) the rasterising runs
     // there and pump() brings the results in.
     void prepare(const ObjDef& def, double scale);
+    // The same, for what a later screen needs, a little at a time: with a
+    // worker as prepare(); without one the pictures are queued here and
+    // pump() makes them one costly stage an update (a picture's raster, then
+    // its straight-alpha pixels, then its texture in strips), so that no
+    // update does a whole screen's pictures at once.
+    void prepareAhead(const ObjDef& def, double scale);
     // The same for what is on screen now: the first frame of a screen then
     // waits for its pictures drawn side by side rather than one by one.
     // What the disk cache holds is left to be read from there.
@@ -254,6 +260,13 @@ private:
     // menu shows): uploaded in strips between frames, as the workers' are,
     // not all at once by the frame that first draws them.
     std::deque<std::pair<TexKey, Piece*>> keptAhead_;
+    // prepareAhead's pictures without a worker, and whether the first of
+    // them has its raster made already.
+    std::deque<std::pair<TexKey, Piece*>> aheadHere_;
+    bool aheadRastered_ = false;
+    void pumpHere(std::uint64_t until);
+    template <class F>
+    void eachPiece(const ObjDef& def, double scale, const F& f);
     void pruneDiskCache();
     // Where the disk cache keeps a piece's pixels at a scale step (empty when
     // it keeps none of that file), and writing them there.
