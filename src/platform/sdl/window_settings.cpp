@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "engine/messages.hpp"
+#include "platform/common/file_store.hpp"
 
 namespace lk {
 
@@ -51,10 +52,9 @@ WindowSettings::~WindowSettings() {
 }
 
 fs::path WindowSettings::defaultFile() {
-    // A relative XDG_CONFIG_HOME is not one (the base directory rules).
-    fs::path base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x && fs::path(x).is_absolute()) base = x;
-    else if (const char* h = std::getenv("HOME"); h && *h) base = fs::path(h) / ".config";
+    // The same base folder rules as the record's and the cache's; what is
+    // wrong with HOME has been said for those already.
+    const fs::path base = xdgBaseDir("XDG_CONFIG_HOME", ".config", nullptr);
     return base.empty() ? fs::path() : base / "latchkey" / "window.json";
 }
 
